@@ -1,5 +1,7 @@
 #include "allpass.h"
 
+#include "ring.h"
+
 #include <cstdio>
 #include <new>
 
@@ -42,24 +44,23 @@ void allpass_f::setsize(std::int32_t n)
 {
     if (n < 1)
         return;
-    float* line = obtainLine(n, [n] { std::fprintf(stderr, "allpass::setsize(%ld) bad_alloc\n", static_cast<long>(n)); });
+    // The carried content is what the unit would output for silent input, oldest first.
     const std::int32_t m = (buffer != nullptr) ? length : 0;
-    if (m > 0) {
-        // Carry over what the unit would output for silent input, oldest first.
-        const std::int32_t skip = m > n ? m - n : 0;
-        const std::int32_t dest = m > n ? 0 : n - m;
-        std::int32_t src = position;
-        for (std::int32_t k = 0; k < m; ++k) {
-            const float b = buffer[src];
-            const float v = feedback * b;
-            const float y = flushNonNormal(b - feedback * v);
-            if (k >= skip)
-                line[dest + k - skip] = y;
-            detail::advance(src, m);
-        }
+    std::int32_t from;
+    if (buffer != nullptr && n <= capacity) {
+        from = detail::refitRing(buffer, m, position, n);
+    } else {
+        float* line = obtainLine(n, [n] { std::fprintf(stderr, "allpass::setsize(%ld) bad_alloc\n", static_cast<long>(n)); });
+        from = m > 0 ? detail::copyRing(buffer, m, position, line, n) : n;
+        freeLine(buffer);
+        buffer = line;
+        capacity = n;
     }
-    freeLine(buffer);
-    buffer = line;
+    for (std::int32_t k = from; k < n; ++k) {
+        const float b = buffer[k];
+        const float v = feedback * b;
+        buffer[k] = flushNonNormal(b - feedback * v);
+    }
     position = 0;
     length = n;
 }
@@ -79,6 +80,7 @@ void allpass_f::free() noexcept
     releaseLine(buffer);
     length = 0;
     position = 0;
+    capacity = 0;
 }
 
 // ---- allpass2_f -------------------------------------------------------------------------
@@ -87,21 +89,27 @@ void allpass2_f::setsize(std::int32_t inner, std::int32_t outer)
 {
     if (inner <= 0 || outer <= 0)
         return;
-    free();
-    const auto report = [inner, outer] {
-        std::fprintf(stderr, "allpass2::setsize(%ld,%ld) bad_alloc\n", static_cast<long>(inner),
-                     static_cast<long>(outer));
-    };
-    float* in = obtainLine(inner, report);
-    float* out;
-    try {
-        out = obtainLine(outer, report);
-    } catch (...) {
-        freeLine(in);
-        throw;
+    if (innerLine == nullptr || outerLine == nullptr || inner > innerCapacity || outer > outerCapacity) {
+        free();
+        const auto report = [inner, outer] {
+            std::fprintf(stderr, "allpass2::setsize(%ld,%ld) bad_alloc\n", static_cast<long>(inner),
+                         static_cast<long>(outer));
+        };
+        float* in = obtainLine(inner, report);
+        float* out;
+        try {
+            out = obtainLine(outer, report);
+        } catch (...) {
+            freeLine(in);
+            throw;
+        }
+        innerLine = in;
+        outerLine = out;
+        innerCapacity = inner;
+        outerCapacity = outer;
     }
-    innerLine = in;
-    outerLine = out;
+    // Nothing survives a resize: both sections restart from silence.
+    innerPosition = outerPosition = 0;
     innerLength = inner;
     outerLength = outer;
     clear();
@@ -120,6 +128,7 @@ void allpass2_f::free() noexcept
     releaseLine(innerLine);
     releaseLine(outerLine);
     innerLength = innerPosition = outerLength = outerPosition = 0;
+    innerCapacity = outerCapacity = 0;
 }
 
 // ---- allpass3_f -------------------------------------------------------------------------
@@ -129,30 +138,39 @@ void allpass3_f::setsize(std::int32_t s1, std::int32_t modulationLength, std::in
     if (s1 <= 0 || s2 <= 0 || s3 <= 0)
         return;
     const std::int32_t m = clampModLength(modulationLength, s1);
-    free();
-    const auto report = [s1, s2, s3] {
-        std::fprintf(stderr, "allpass3::setsize(%ld,%ld,%ld) bad_alloc\n", static_cast<long>(s1),
-                     static_cast<long>(s2), static_cast<long>(s3));
-    };
-    float* l1 = obtainLine(s1 + m, report);
-    float* l2 = nullptr;
-    try {
-        l2 = obtainLine(s2, report);
-        line3 = obtainLine(s3, report);
-    } catch (...) {
-        freeLine(l1);
-        freeLine(l2);
-        throw;
+    if (line1 == nullptr || line2 == nullptr || line3 == nullptr || s1 + m > capacity1 || s2 > capacity2
+        || s3 > capacity3) {
+        free();
+        const auto report = [s1, s2, s3] {
+            std::fprintf(stderr, "allpass3::setsize(%ld,%ld,%ld) bad_alloc\n", static_cast<long>(s1),
+                         static_cast<long>(s2), static_cast<long>(s3));
+        };
+        float* l1 = obtainLine(s1 + m, report);
+        float* l2 = nullptr;
+        try {
+            l2 = obtainLine(s2, report);
+            line3 = obtainLine(s3, report);
+        } catch (...) {
+            freeLine(l1);
+            freeLine(l2);
+            throw;
+        }
+        line1 = l1;
+        line2 = l2;
+        capacity1 = s1 + m;
+        capacity2 = s2;
+        capacity3 = s3;
     }
-    line1 = l1;
-    line2 = l2;
+    // Nothing survives a resize: all three sections restart from silence.
     length1 = s1 + m;
     readPosition1 = 2 * m;
     writePosition1 = 0;
     modLength = m;
     modulationDepth = static_cast<float>(m);
     length2 = s2;
+    position2 = 0;
     length3 = s3;
+    position3 = 0;
     clear();
 }
 
@@ -175,6 +193,7 @@ void allpass3_f::free() noexcept
     length1 = readPosition1 = writePosition1 = 0;
     length2 = position2 = length3 = position3 = 0;
     modLength = 0;
+    capacity1 = capacity2 = capacity3 = 0;
 }
 
 // ---- allpassm_f -------------------------------------------------------------------------
@@ -184,11 +203,17 @@ void allpassm_f::setsize(std::int32_t n, std::int32_t modulationLength)
     if (n <= 0)
         return;
     const std::int32_t m = clampModLength(modulationLength, n);
-    float* line = obtainLine(n + m, [n, m] {
-        std::fprintf(stderr, "allpassm::setsize(%ld) bad_alloc\n", static_cast<long>(n) + static_cast<long>(m));
-    });
-    freeLine(buffer);
-    buffer = line;
+    // Nothing of the old content survives: the line restarts from silence.
+    if (buffer != nullptr && n + m <= capacity) {
+        zeroFill(buffer, n + m);
+    } else {
+        float* line = obtainLine(n + m, [n, m] {
+            std::fprintf(stderr, "allpassm::setsize(%ld) bad_alloc\n", static_cast<long>(n) + static_cast<long>(m));
+        });
+        freeLine(buffer);
+        buffer = line;
+        capacity = n + m;
+    }
     length = n + m;
     readPosition = 2 * m;
     writePosition = 0;
@@ -216,6 +241,7 @@ void allpassm_f::free() noexcept
     length = 0;
     writePosition = 0;
     interpState = 0.0f;
+    capacity = 0;
 }
 
 } // namespace rvb

@@ -53,6 +53,7 @@ struct allpass_f {
     float* buffer = nullptr;
     std::int32_t length = 0;
     std::int32_t position = 0;
+    std::int32_t capacity = 0; // floats the line holds; a resize within it allocates nothing
 
     allpass_f() = default;
     allpass_f(const allpass_f&) = delete;
@@ -87,6 +88,8 @@ struct allpass2_f {
     std::int32_t innerPosition = 0;
     std::int32_t outerLength = 0;
     std::int32_t outerPosition = 0;
+    std::int32_t innerCapacity = 0; // floats each line holds; a resize within them allocates nothing
+    std::int32_t outerCapacity = 0;
 
     allpass2_f() = default;
     allpass2_f(const allpass2_f&) = delete;
@@ -136,6 +139,9 @@ struct allpass3_f {
     std::int32_t length3 = 0;
     std::int32_t position3 = 0;
     std::int32_t modLength = 0;
+    std::int32_t capacity1 = 0; // floats each line holds; a resize within them allocates nothing
+    std::int32_t capacity2 = 0;
+    std::int32_t capacity3 = 0;
 
     allpass3_f() = default;
     allpass3_f(const allpass3_f&) = delete;
@@ -186,6 +192,7 @@ struct allpassm_f {
     std::int32_t readPosition = 0;
     std::int32_t writePosition = 0;
     std::int32_t modLength = 0;
+    std::int32_t capacity = 0; // floats the line holds; a resize within it allocates nothing
 
     allpassm_f() = default;
     allpassm_f(const allpassm_f&) = delete;

@@ -1,5 +1,7 @@
 #include "comb.h"
 
+#include "ring.h"
+
 #include <cstdio>
 #include <new>
 
@@ -9,29 +11,26 @@ void comb_f::setsize(std::int32_t n)
 {
     if (n < 1)
         return;
-    float* line;
-    try {
-        line = allocLine(n);
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "comb::setsize(%ld) bad_alloc\n", static_cast<long>(n));
-        throw;
-    }
+    // The carried values are the held samples, flushed, oldest first.
     const std::int32_t m = (buffer != nullptr) ? length : 0;
-    if (m > 0) {
-        // The carried values are the held samples, flushed, oldest first.
-        const std::int32_t skip = m > n ? m - n : 0;
-        const std::int32_t dest = m > n ? 0 : n - m;
-        std::int32_t src = position + skip;
-        if (src >= m)
-            src -= m;
-        for (std::int32_t k = 0; k < m - skip; ++k) {
-            line[dest + k] = flushNonNormal(buffer[src]);
-            if (++src == m)
-                src = 0;
+    std::int32_t from;
+    if (buffer != nullptr && n <= capacity) {
+        from = detail::refitRing(buffer, m, position, n);
+    } else {
+        float* line;
+        try {
+            line = allocLine(n);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "comb::setsize(%ld) bad_alloc\n", static_cast<long>(n));
+            throw;
         }
+        from = m > 0 ? detail::copyRing(buffer, m, position, line, n) : n;
+        freeLine(buffer);
+        buffer = line;
+        capacity = n;
     }
-    freeLine(buffer);
-    buffer = line;
+    for (std::int32_t k = from; k < n; ++k)
+        buffer[k] = flushNonNormal(buffer[k]);
     position = 0;
     length = n;
     filterState = 0.0f;
@@ -55,6 +54,7 @@ void comb_f::free() noexcept
     length = 0;
     position = 0;
     filterState = 0.0f;
+    capacity = 0;
 }
 
 } // namespace rvb

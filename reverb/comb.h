@@ -15,6 +15,7 @@ struct comb_f {
     float damp2 = 1.0f;
     std::int32_t length = 0;
     std::int32_t position = 0;
+    std::int32_t capacity = 0; // floats the line holds; a resize within it allocates nothing
 
     comb_f() = default;
     comb_f(const comb_f&) = delete;

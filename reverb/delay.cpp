@@ -1,7 +1,9 @@
 #include "delay.h"
 
 #include "numeric.h"
+#include "ring.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -13,30 +15,25 @@ void delay_f::setsize(std::int32_t n)
 {
     if (n < 1)
         return;
-    float* line;
-    try {
-        line = allocLine(n);
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "delay::setsize(%ld) bad_alloc\n", static_cast<long>(n));
-        throw;
-    }
+    // Every sample the unit holds still leaves n steps after it entered: the oldest are
+    // dropped when shrinking, zeros lead when growing.
     const std::int32_t m = (buffer != nullptr) ? length : 0;
-    if (m > 0) {
-        // Old samples oldest first; drop the oldest when shrinking, pad with zeros in
-        // front when growing, so each held sample still leaves n steps after it entered.
-        const std::int32_t skip = m > n ? m - n : 0;
-        const std::int32_t dest = m > n ? 0 : n - m;
-        std::int32_t src = position + skip;
-        if (src >= m)
-            src -= m;
-        for (std::int32_t k = 0; k < m - skip; ++k) {
-            line[dest + k] = buffer[src];
-            if (++src == m)
-                src = 0;
+    if (buffer != nullptr && n <= capacity) {
+        detail::refitRing(buffer, m, position, n);
+    } else {
+        float* line;
+        try {
+            line = allocLine(n);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "delay::setsize(%ld) bad_alloc\n", static_cast<long>(n));
+            throw;
         }
+        if (m > 0)
+            detail::copyRing(buffer, m, position, line, n);
+        freeLine(buffer);
+        buffer = line;
+        capacity = n;
     }
-    freeLine(buffer);
-    buffer = line;
     position = 0;
     length = n;
 }
@@ -57,6 +54,7 @@ void delay_f::free() noexcept
     buffer = nullptr;
     length = 0;
     position = 0;
+    capacity = 0;
 }
 
 // ---- delayline_f ------------------------------------------------------------------------
@@ -109,20 +107,27 @@ void delayline_f::setsize(std::int32_t n)
 {
     if (n < 1)
         return;
-    float* line;
-    try {
-        line = allocLine(n);
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "delayline::setsize(%ld) bad_alloc\n", static_cast<long>(n));
-        throw;
-    }
-    if (buffer != nullptr && length > 0) {
-        const std::int32_t keep = length < n ? length : n;
+    // The newest min(old, n) samples keep their ages, so taps read the same history.
+    const std::int32_t m = (buffer != nullptr) ? length : 0;
+    const std::int32_t keep = m < n ? m : n;
+    if (buffer != nullptr && n <= capacity) {
+        if (m > 0)
+            std::rotate(buffer, buffer + position, buffer + m);
+        std::fill(buffer + keep, buffer + n, 0.0f);
+    } else {
+        float* line;
+        try {
+            line = allocLine(n);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "delayline::setsize(%ld) bad_alloc\n", static_cast<long>(n));
+            throw;
+        }
         for (std::int32_t k = 0; k < keep; ++k)
             line[k] = tap(k);
+        freeLine(buffer);
+        buffer = line;
+        capacity = n;
     }
-    freeLine(buffer);
-    buffer = line;
     position = 0;
     length = n;
 }
@@ -135,6 +140,7 @@ void delayline_f::free() noexcept
     }
     length = 0;
     position = 0;
+    capacity = 0;
 }
 
 // ---- slot_f -----------------------------------------------------------------------------

@@ -12,6 +12,7 @@ struct delay_f {
     float* buffer = nullptr;
     std::int32_t length = 0;
     std::int32_t position = 0; // the oldest sample, the next to leave
+    std::int32_t capacity = 0; // floats the buffer holds; a resize within it allocates nothing
 
     delay_f() = default;
     delay_f(const delay_f&) = delete;
@@ -53,6 +54,7 @@ public:
     std::int32_t length = 0;
     std::int32_t position = 0;
     bool primeLengths = true;
+    std::int32_t capacity = 0; // floats the buffer holds; a resize within it allocates nothing
 
     delayline_f() = default;
     delayline_f(const delayline_f&) = delete;

@@ -1,0 +1,333 @@
+#include "earlyref.h"
+
+#include "numeric.h"
+
+#include <cstdio>
+#include <new>
+
+namespace rvb {
+
+const float earlyref_f::reflectionDelayL[reflectionTaps] = {
+    0.0043f, 0.0215f, 0.0225f, 0.0268f, 0.027f,  0.0298f, 0.0458f, 0.0485f, 0.0572f,
+    0.0587f, 0.0595f, 0.0612f, 0.0707f, 0.0708f, 0.0726f, 0.0741f, 0.0753f, 0.0797f,
+};
+const float earlyref_f::reflectionGainL[reflectionTaps] = {
+    0.841f, 0.504f, 0.491f, 0.379f, 0.38f,  0.346f, 0.289f, 0.272f, 0.192f,
+    0.193f, 0.217f, 0.181f, 0.18f,  0.181f, 0.176f, 0.142f, 0.167f, 0.134f,
+};
+const float earlyref_f::reflectionDelayR[reflectionTaps] = {
+    0.0053f, 0.0225f, 0.0235f, 0.0278f, 0.029f,  0.0288f, 0.0468f, 0.0475f, 0.0582f,
+    0.0577f, 0.0575f, 0.0622f, 0.0697f, 0.0718f, 0.0736f, 0.0751f, 0.0763f, 0.0817f,
+};
+const float earlyref_f::reflectionGainR[reflectionTaps] = {
+    0.842f, 0.506f, 0.489f, 0.382f, 0.3f,   0.346f, 0.29f,  0.271f, 0.193f,
+    0.192f, 0.217f, 0.195f, 0.192f, 0.166f, 0.186f, 0.131f, 0.168f, 0.133f,
+};
+
+namespace {
+
+template <typename T>
+T* allocTapArray(std::int32_t count)
+{
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(T);
+    if (allocationRefused(bytes))
+        throw std::bad_alloc();
+    return new T[static_cast<std::size_t>(count)];
+}
+
+// Line length for a tap table: ten samples beyond the longest tap. Computed in double so
+// the margin survives float rounding; 0 when the length cannot be indexed with int32.
+std::int32_t tapLineLength(const float* delays, std::int32_t count) noexcept
+{
+    float largest = 0.0f;
+    for (std::int32_t k = 0; k < count; ++k)
+        if (delays[k] > largest)
+            largest = delays[k];
+    const double length = static_cast<double>(largest) + 10.0;
+    if (!(length < 2147483648.0))
+        return 0;
+    return static_cast<std::int32_t>(length);
+}
+
+// Offsets are read from a ring with a single wrap, so they must stay inside the line;
+// only a negative or NaN delay could leave it, and those read the newest sample.
+void truncateOffsets(const float* delays, std::int32_t* offsets, std::int32_t count) noexcept
+{
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::int32_t d = truncToInt32(static_cast<double>(delays[k]));
+        offsets[k] = d > 0 ? d : 0;
+    }
+}
+
+} // namespace
+
+earlyref_f::earlyref_f()
+{
+    setDryLinear(0.8f);
+    setWetLinear(0.5f);
+    stereoWidth = 0.2f;
+    updateWetGains();
+    setCrossDelay(0.3f);
+    setCrossAllpass(750.0f, 4.0f);
+    setOutAllpass(150.0f, 4.0f);
+    loadReflection(reflectionDelayL, reflectionGainL, reflectionDelayR, reflectionGainR, reflectionTaps,
+                   reflectionTaps);
+    setLowPass(20000.0f);
+    setHighPass(4.0f);
+    clear();
+}
+
+earlyref_f::~earlyref_f()
+{
+    releaseTaps();
+}
+
+void earlyref_f::releaseTaps() noexcept
+{
+    delete[] tapGainL;
+    delete[] tapGainR;
+    delete[] tapDelayL;
+    delete[] tapDelayR;
+    delete[] tapOffsetL;
+    delete[] tapOffsetR;
+    tapGainL = tapGainR = tapDelayL = tapDelayR = nullptr;
+    tapOffsetL = tapOffsetR = nullptr;
+    tapCountL = tapCountR = 0;
+}
+
+void earlyref_f::loadReflection(const float* delayL, const float* gainL, const float* delayR, const float* gainR,
+                                std::int32_t countL, std::int32_t countR)
+{
+    releaseTaps();
+    if (countL < 0)
+        countL = 0;
+    if (countR < 0)
+        countR = 0;
+
+    std::int32_t lineL = 0;
+    std::int32_t lineR = 0;
+    try {
+        tapGainL = allocTapArray<float>(countL);
+        tapGainR = allocTapArray<float>(countR);
+        tapDelayL = allocTapArray<float>(countL);
+        tapDelayR = allocTapArray<float>(countR);
+        tapOffsetL = allocTapArray<std::int32_t>(countL);
+        tapOffsetR = allocTapArray<std::int32_t>(countR);
+        tapCountL = countL;
+        tapCountR = countR;
+
+        const float scale = getScaledRate();
+        for (std::int32_t k = 0; k < countL; ++k) {
+            tapGainL[k] = gainL[k];
+            tapDelayL[k] = scale * delayL[k];
+        }
+        for (std::int32_t k = 0; k < countR; ++k) {
+            tapGainR[k] = gainR[k];
+            tapDelayR[k] = scale * delayR[k];
+        }
+        truncateOffsets(tapDelayL, tapOffsetL, countL);
+        truncateOffsets(tapDelayR, tapOffsetR, countR);
+
+        // A line too long to index is as impossible to obtain as one the allocator refuses.
+        lineL = tapLineLength(tapDelayL, countL);
+        lineR = tapLineLength(tapDelayR, countR);
+        if (lineL == 0 || lineR == 0)
+            throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "earlyref::loadReflection() bad_alloc\n");
+        releaseTaps();
+        throw;
+    }
+
+    try {
+        tapLineL.setsize(lineL);
+        tapLineR.setsize(lineR);
+    } catch (const std::bad_alloc&) {
+        // The line has already reported. A line left at its old length would be read past
+        // its end by the new taps, so no table stays installed.
+        releaseTaps();
+        throw;
+    }
+    clear();
+}
+
+void earlyref_f::rebuild()
+{
+    revbase_f::rebuild();
+    setCrossDelay(0.2f);
+    setCrossAllpass(crossAllpassFrequency, crossAllpassBandwidth);
+    setOutAllpass(outAllpassFrequency, outAllpassBandwidth);
+    loadReflection(reflectionDelayL, reflectionGainL, reflectionDelayR, reflectionGainR, reflectionTaps,
+                   reflectionTaps);
+    // The first-order filters keep the coefficients of construction on purpose.
+}
+
+void earlyref_f::clear()
+{
+    revbase_f::clear();
+    tapLineL.clear();
+    tapLineR.clear();
+    crossDelayL.clear();
+    crossDelayR.clear();
+    crossAllpassL.clear();
+    outAllpassL.clear();
+    crossAllpassR.clear();
+    outAllpassR.clear();
+    // The first-order filter states are left alone: they are zeroed only at construction.
+}
+
+void earlyref_f::setCrossDelay(float ms)
+{
+    crossDelayLength = truncToInt32(static_cast<double>(ms * getSampleRate() / 1000.0f));
+    if (crossDelayLength >= 1) {
+        crossDelayL.setsize(crossDelayLength);
+        crossDelayR.setsize(crossDelayLength);
+    } else {
+        // A length below one sample means no delay; a line kept from an earlier length
+        // would delay by that instead.
+        crossDelayLength = 0;
+        crossDelayL.free();
+        crossDelayR.free();
+    }
+}
+
+void earlyref_f::setCrossAllpass(float hz, float octaves)
+{
+    crossAllpassFrequency = hz;
+    crossAllpassBandwidth = octaves;
+    crossAllpassL.setAPF(hz, octaves, getSampleRate());
+    crossAllpassR.setAPF(hz, octaves, getSampleRate());
+}
+
+void earlyref_f::setOutAllpass(float hz, float octaves)
+{
+    outAllpassFrequency = hz;
+    outAllpassBandwidth = octaves;
+    outAllpassL.setAPF(hz, octaves, getSampleRate());
+    outAllpassR.setAPF(hz, octaves, getSampleRate());
+}
+
+void earlyref_f::setLowPass(float hz)
+{
+    lowPassFrequency = limitFrequency(hz);
+    lowPassL.setLPF(lowPassFrequency, getSampleRate());
+    lowPassR.setLPF(lowPassFrequency, getSampleRate());
+}
+
+void earlyref_f::setHighPass(float hz)
+{
+    highPassFrequency = limitFrequency(hz);
+    highPassL.setHPF(highPassFrequency, getSampleRate());
+    highPassR.setHPF(highPassFrequency, getSampleRate());
+}
+
+namespace {
+
+// Samples per chunk of the tap sums; the sums live on the stack.
+constexpr std::int32_t tapChunk = 256;
+
+// Reflection sums for m consecutive samples of one channel, computed before those samples
+// enter the line. Sample j's tap at offset d reads in[j - d] when that lies in the chunk,
+// otherwise the line sample of age d - 1 - j counted from `newest` (the line's position
+// before the chunk). Each sum still adds its taps in table order starting from 0; only
+// the loops are exchanged, so the samples of a chunk form contiguous, vectorisable runs.
+void tapSums(const float* line, std::int32_t length, std::int32_t newest, const float* in, const float* gain,
+             const std::int32_t* offset, std::int32_t count, float* sum, std::int32_t m) noexcept
+{
+    for (std::int32_t j = 0; j < m; ++j)
+        sum[j] = 0.0f;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const float g = gain[k];
+        const std::int32_t d = offset[k];
+        const std::int32_t older = d < m ? d : m; // samples read from the line
+        // Line index of sample j is newest + d - 1 - j, wrapped once; 64-bit so that long
+        // lines cannot overflow. The first `wrapped` of them lie past the line's end.
+        const std::int64_t top = static_cast<std::int64_t>(newest) + d - 1;
+        std::int64_t wrapped = top - length + 1;
+        if (wrapped < 0)
+            wrapped = 0;
+        if (wrapped > older)
+            wrapped = older;
+        const std::int32_t w = static_cast<std::int32_t>(wrapped);
+        const std::int64_t topWrapped = top - length;
+        for (std::int32_t j = 0; j < w; ++j)
+            sum[j] += g * line[topWrapped - j];
+        for (std::int32_t j = w; j < older; ++j)
+            sum[j] += g * line[top - j];
+        for (std::int32_t j = older; j < m; ++j)
+            sum[j] += g * in[j - d];
+    }
+}
+
+} // namespace
+
+void earlyref_f::process(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n) noexcept
+{
+    if (n <= 0 || tapCountL == 0 || tapCountR == 0)
+        return;
+
+    const float dry = dryLevel;
+    const float own = wet1;
+    const float cross = wet2;
+
+    // Local copies of the filters: their state would otherwise be reloaded after every
+    // output store, which the compiler must assume may alias it.
+    biquad_f crossApL = crossAllpassL;
+    biquad_f outApL = outAllpassL;
+    biquad_f crossApR = crossAllpassR;
+    biquad_f outApR = outAllpassR;
+    onepole_f lpL = lowPassL;
+    onepole_f lpR = lowPassR;
+    onepole_f hpL = highPassL;
+    onepole_f hpR = highPassR;
+
+    float sumL[tapChunk];
+    float sumR[tapChunk];
+    for (std::int32_t start = 0; start < n; start += tapChunk) {
+        const std::int32_t m = n - start < tapChunk ? n - start : tapChunk;
+        const float* chunkL = inL + start;
+        const float* chunkR = inR + start;
+        tapSums(tapLineL.buffer, tapLineL.length, tapLineL.position, chunkL, tapGainL, tapOffsetL, tapCountL, sumL,
+                m);
+        tapSums(tapLineR.buffer, tapLineR.length, tapLineR.position, chunkR, tapGainR, tapOffsetR, tapCountR, sumR,
+                m);
+
+        float* chunkOutL = outL + start;
+        float* chunkOutR = outR + start;
+        for (std::int32_t j = 0; j < m; ++j) {
+            // Both inputs are read before either output is written, so in-place use works.
+            const float xl = chunkL[j];
+            const float xr = chunkR[j];
+            float oL = dry * dryDelayL.process(xl);
+            float oR = dry * dryDelayR.process(xr);
+            tapLineL.step(xl);
+            tapLineR.step(xr);
+
+            const float eL = wetDelayL.process(sumL[j]);
+            const float eR = wetDelayR.process(sumR[j]);
+
+            const float xL = crossDelayL.process(eR + xr);
+            const float yL = outApL.process(cross * crossApL.process(xL) + own * eL);
+            const float hL = hpL.process(yL);
+            oL += lpL.process(hL);
+
+            const float xR = crossDelayR.process(eL + xl);
+            const float yR = outApR.process(cross * crossApR.process(xR) + own * eR);
+            oR += lpR.process(hpR.process(yR));
+
+            chunkOutL[j] = oL;
+            chunkOutR[j] = oR;
+        }
+    }
+
+    crossAllpassL = crossApL;
+    outAllpassL = outApL;
+    crossAllpassR = crossApR;
+    outAllpassR = outApR;
+    lowPassL = lpL;
+    lowPassR = lpR;
+    highPassL = hpL;
+    highPassR = hpR;
+}
+
+} // namespace rvb

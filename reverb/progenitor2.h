@@ -1,0 +1,109 @@
+// The late reverb as the engine renders it: a diffusion front end (two ten-stage cascades
+// of modulated all-passes and four plain all-passes per channel, with a cross mix), the
+// tank of progenitor_f with a biquad all-pass in each loop return, fractal noise on the
+// modulation and the all-pass feedbacks, 30 output taps, modulated output combs and the
+// wet/dry mix.
+#pragma once
+
+#include "allpass.h"
+#include "iir.h"
+#include "noise.h"
+#include "progenitor.h"
+
+#include <cstdint>
+
+namespace rvb {
+
+class progenitor2_f : public progenitor_f {
+public:
+    static constexpr std::int32_t cascadeStages = 10;
+    static constexpr std::int32_t plainAllpasses = 4;
+    static constexpr std::int32_t extraOutputTapCount = 19;
+    static const std::int32_t referenceCascadeL[cascadeStages];
+    static const std::int32_t referenceCascadeR[cascadeStages];
+    static const std::int32_t referenceAllpassL[plainAllpasses];
+    static const std::int32_t referenceAllpassR[plainAllpasses];
+    static const std::int32_t referenceExtraOutputTaps[extraOutputTapCount];
+    static constexpr std::int32_t referenceCascadeModulation = 10;
+    static constexpr std::int32_t noiseTableLength = 32768;
+
+    float allpassmFeedback = 0.78f; // the cascade stages hold it negated
+    float modulationNoise = 0.09f;
+    float feedbackNoise = 0.06f;
+    float allpassFeedback = 0.78f;
+    float crossMix = 0.4f;
+    float biquadAllpassFrequency = 150.0f;
+    float biquadAllpassBandwidth = 4.0f;
+    biquad_f biquadAllpassL, biquadAllpassR;
+    fractalnoise_f noise { noiseTableLength };
+    allpassm_f allpassmL[cascadeStages];
+    allpassm_f allpassmR[cascadeStages];
+    allpass_f allpassL[plainAllpasses];
+    allpass_f allpassR[plainAllpasses];
+    std::int32_t extraOutputTaps[extraOutputTapCount] = {};
+
+    progenitor2_f();
+    ~progenitor2_f() override;
+
+    void rebuild() override;
+    void clear() override;
+    void process(const float* inL, const float* inR, float* outL, float* outR, std::int32_t count) override;
+
+    void setAllpassmFeedback(float g);
+    float getAllpassmFeedback() const noexcept { return allpassmFeedback; }
+    void setAllpassFeedback(float g);
+    float getAllpassFeedback() const noexcept { return allpassFeedback; }
+    void setModulationNoise(float amount) noexcept { modulationNoise = amount; }
+    void setFeedbackNoise(float amount) noexcept { feedbackNoise = amount; }
+    void setCrossMix(float amount) noexcept { crossMix = amount; }
+    void setBiquadAllpass(float hz, float octaves);
+
+    // Where the modulated lines read, per sample of a chunk, for one depth and direction.
+    static constexpr std::int32_t chunkLength = 256;
+    struct OffsetTable {
+        std::int32_t whole[chunkLength];
+        float fraction[chunkLength];
+        float keep[chunkLength]; // 1 - fraction, worked out in double as the all-pass interpolation does
+        std::int32_t largestWhole;
+    };
+
+private:
+    // The noise and the oscillators do not depend on the audio, and the front end (DC cuts,
+    // cascades, plain all-passes) and the output stage are feed-forward. A block is therefore
+    // rendered in chunks, one unit at a time over the chunk, with only the tank (a loop)
+    // stepping sample by sample; every unit sees exactly its per-sample arithmetic.
+    bool built = false; // every line sized by a completed rebuild
+
+    float chunkMod[chunkLength] = {}; // g, the smoothed first oscillator with noise
+    float chunkFbNoise[chunkLength] = {}; // nf, the feedback noise
+    float chunkMod2[chunkLength] = {}; // g2, the smoothed second oscillator
+    OffsetTable cascadeUp = {}; // cascade reads at +g
+    OffsetTable cascadeDown = {}; // cascade reads at -g
+    OffsetTable tankUp = {}; // tank all-pass reads at +g
+    OffsetTable tankDown = {}; // tank all-pass reads at -g
+    OffsetTable tripleOffsetsL = {}; // first line of the left triple all-pass (+g)
+    OffsetTable tripleOffsetsR = {}; // first line of the right triple all-pass (-g)
+    OffsetTable ownOffsetsL = {}; // units whose depth differs from their group's
+    OffsetTable ownOffsetsR = {};
+    OffsetTable ownOffsetsTank = {};
+    float cascadeFeedbackPlus[chunkLength] = {}; // base + nf
+    float cascadeFeedbackMinus[chunkLength] = {}; // base - nf
+    float ownFeedbacksL[chunkLength] = {}; // a stage whose base differs from the others'
+    float ownFeedbacksR[chunkLength] = {};
+    float frontL[chunkLength] = {}, frontR[chunkLength] = {}; // DC cut, then cascade output
+    float diffuseL[chunkLength] = {}, diffuseR[chunkLength] = {}; // plain all-pass output
+    float feedL[chunkLength] = {}, feedR[chunkLength] = {}; // tank input
+    float tapSumL[chunkLength] = {}, tapSumR[chunkLength] = {}; // output tap sums
+
+    void fillOffsets(OffsetTable& table, float depth, float sign, std::int32_t count) noexcept;
+    const OffsetTable& offsetsFor(const allpassm_f& stage, const OffsetTable& shared, float modSign, OffsetTable& own,
+        std::int32_t count) noexcept;
+    const float* feedbacksFor(const allpassm_f& stage, float noiseSign, float* own, std::int32_t count) noexcept;
+    void renderChunk(const float* inL, const float* inR, float* outL, float* outR, std::int32_t count) noexcept;
+    void renderModulation(std::int32_t count) noexcept;
+    void renderFrontEnd(const float* inL, const float* inR, std::int32_t count) noexcept;
+    void renderTank(std::int32_t count) noexcept;
+    void renderOutput(const float* inL, const float* inR, float* outL, float* outR, std::int32_t count) noexcept;
+};
+
+} // namespace rvb
