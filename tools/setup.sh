@@ -7,6 +7,10 @@ set -euo pipefail
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
+    xz-utils dpkg-dev ca-certificates
+    # what a JUCE plug-in build on Linux includes and links
+    libasound2-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libxrender-dev
 )
 
 missing=()

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Puts JUCE 8.0.6 into .deps/juce for find_package(JUCE 8.0.6 CONFIG).
+#
+# Debian 12 only packages JUCE 7, so this takes juce-modules-source and
+# juce-modules-source-data 8.0.6 from Debian's trixie suite through a private apt state (the
+# machine's apt sources stay as they are and nothing from trixie is installed: the packages
+# are downloaded and unpacked here), makes the CMake package relocatable, and builds juceaide
+# from the Debian source package, because the packaged binary needs a newer glibc.
+# Idempotent: a second run only checks. Prints the JUCE_DIR to use on its last line.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+VERSION=8.0.6
+DEBIAN_VERSION=8.0.6+ds-2
+declare -A SHA256=(
+    [juce-modules-source_8.0.6+ds-2_amd64.deb]=a57ea8fd7b7c9e213b04737c8f28cee7a4fdb0930fce16dae28f822965a5872e
+    [juce-modules-source-data_8.0.6+ds-2_all.deb]=ecc4a578b6927a59b7805839a955697242a4848a66fbe9ac99c9405cb7df3b91
+    [juce_8.0.6+ds.orig.tar.xz]=4126ec8066866a1ccbc9cdd2beac712fd51e55ac7f24d8fdc45077b187a358ef
+)
+
+DEST="$PWD/.deps/juce"
+ROOT="$DEST/root"
+CONFIG_DIR="$ROOT/usr/lib/x86_64-linux-gnu/cmake/JUCE-$VERSION"
+JUCEAIDE="$ROOT/usr/lib/x86_64-linux-gnu/juce/juceaide"
+STAMP="$DEST/ready-$DEBIAN_VERSION"
+
+die() { echo "setup-juce: $*" >&2; exit 1; }
+say() { echo "setup-juce: $*" >&2; }
+
+ready() { [ -f "$STAMP" ] && [ -f "$CONFIG_DIR/JUCEConfig.cmake" ] && "$JUCEAIDE" version 2>/dev/null | grep -q "JUCE v$VERSION"; }
+
+if ready; then
+    echo "$CONFIG_DIR"
+    exit 0
+fi
+
+[ "$(dpkg --print-architecture)" = amd64 ] || die "only amd64 is handled"
+command -v apt-get >/dev/null || die "apt-get is needed"
+
+# The Debian mirror this machine already uses, read from its own apt configuration.
+mirror=""
+if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    mirror=$(awk 'BEGIN { RS = "" } /Suites:[^\n]*bookworm([ \n]|$)/ && !/bookworm-security/ {
+                  if (match($0, /URIs:[ \t]*[^ \t\n]+/)) { s = substr($0, RSTART, RLENGTH); sub(/URIs:[ \t]*/, "", s); print s; exit } }' \
+             /etc/apt/sources.list.d/debian.sources)
+fi
+if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
+    mirror=$(awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' /etc/apt/sources.list)
+fi
+[ -n "$mirror" ] || die "no Debian bookworm mirror found in this machine's apt configuration"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/lists/partial" "$work/parts" "$work/cache/archives/partial"
+printf 'Types: deb deb-src\nURIs: %s\nSuites: trixie\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+    "$mirror" > "$work/parts/trixie.sources"
+APT=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/parts" -o Dir::State::Lists="$work/lists"
+     -o Dir::Cache="$work/cache" -o Dir::State::status=/dev/null -o APT::Sandbox::User=root)
+
+say "reading trixie's package index into a private apt state"
+apt-get "${APT[@]}" update -q >/dev/null
+for p in juce-modules-source juce-modules-source-data; do
+    candidate=$(apt-cache "${APT[@]}" policy "$p" | awk '/Candidate:/ { print $2 }')
+    [ "$candidate" = "$DEBIAN_VERSION" ] || die "$p: trixie offers '$candidate', expected $DEBIAN_VERSION"
+done
+
+mkdir -p "$DEST/debs" "$DEST/src"
+( cd "$DEST/debs" && apt-get "${APT[@]}" download -q "juce-modules-source=$DEBIAN_VERSION" "juce-modules-source-data=$DEBIAN_VERSION" >/dev/null )
+( cd "$DEST/src" && apt-get "${APT[@]}" source -q --download-only "juce=$DEBIAN_VERSION" >/dev/null )
+for f in "$DEST"/debs/*.deb "$DEST/src/juce_$VERSION+ds.orig.tar.xz"; do
+    name=$(basename "$f")
+    [ -n "${SHA256[$name]:-}" ] || continue
+    echo "${SHA256[$name]}  $f" | sha256sum -c --quiet - || die "checksum mismatch: $name"
+done
+
+say "unpacking"
+rm -rf "$ROOT.new"
+mkdir -p "$ROOT.new"
+for f in "$DEST"/debs/juce-modules-source*_"$DEBIAN_VERSION"_*.deb; do dpkg-deb -x "$f" "$ROOT.new"; done
+rm -rf "$DEST/src/JUCE-$VERSION"
+tar -C "$DEST/src" -xJf "$DEST/src/juce_$VERSION+ds.orig.tar.xz" \
+    "JUCE-$VERSION/extras/Build/juceaide" "JUCE-$VERSION/extras/Build/juce_build_tools"
+
+# The packaged CMake files name /usr directly; point them at wherever this folder lies.
+config="$ROOT.new/usr/lib/x86_64-linux-gnu/cmake/JUCE-$VERSION"
+sed -i -e 's|^set(PACKAGE_PREFIX_DIR "/usr")$|get_filename_component(PACKAGE_PREFIX_DIR "${CMAKE_CURRENT_LIST_DIR}/../../../.." ABSOLUTE)|' \
+       -e 's|"/usr/lib/x86_64-linux-gnu/juce/|"${PACKAGE_PREFIX_DIR}/lib/x86_64-linux-gnu/juce/|' \
+       -e 's|/usr/share/juce/modules|${PACKAGE_PREFIX_DIR}/share/juce/modules|g' \
+       -e "s|\"/usr/lib/x86_64-linux-gnu/cmake/JUCE-$VERSION/|\"\${CMAKE_CURRENT_LIST_DIR}/|g" "$config/JUCEConfig.cmake"
+sed -i 's|"/usr/lib/x86_64-linux-gnu/juce/|"${CMAKE_CURRENT_LIST_DIR}/../../juce/|g' \
+    "$config/VST3_HELPER-none.cmake" "$config/LV2_HELPER-none.cmake"
+if grep -n '"/usr/\(lib/x86_64\|share/juce\)' "$config"/*.cmake; then
+    die "absolute /usr paths are left in the CMake package"
+fi
+
+say "building juceaide $VERSION"
+aide="$DEST/juceaide-build"
+rm -rf "$aide"
+mkdir -p "$aide"
+cat > "$aide/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.22)
+project(juceaide_for_this_host VERSION 8.0.6 LANGUAGES C CXX)
+set(JUCE_EXTRAS_BUILD "" CACHE PATH "extras/Build of the JUCE sources")
+find_package(JUCE 8.0.6 EXACT CONFIG REQUIRED)
+juce_add_module("${JUCE_EXTRAS_BUILD}/juce_build_tools" ALIAS_NAMESPACE juce)
+juce_add_console_app(juceaide _NO_RESOURCERC)
+target_sources(juceaide PRIVATE "${JUCE_EXTRAS_BUILD}/juceaide/Main.cpp")
+target_compile_definitions(juceaide PRIVATE JUCE_DISABLE_JUCE_VERSION_PRINTING=1 JUCE_USE_CURL=0)
+target_link_libraries(juceaide PRIVATE juce::juce_build_tools juce::juce_recommended_config_flags)
+CMAKE
+cmake -S "$aide" -B "$aide/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJUCE_DIR="$config" \
+      -DJUCE_EXTRAS_BUILD="$DEST/src/JUCE-$VERSION/extras/Build" > "$aide/configure.log" 2>&1 \
+    || { tail -30 "$aide/configure.log" >&2; die "juceaide configure failed"; }
+cmake --build "$aide/build" > "$aide/build.log" 2>&1 || { tail -30 "$aide/build.log" >&2; die "juceaide build failed"; }
+bin="$ROOT.new/usr/lib/x86_64-linux-gnu/juce"
+mv "$bin/juceaide" "$bin/juceaide.trixie"
+install -m 755 "$aide/build/juceaide_artefacts/Release/juceaide" "$bin/juceaide"
+"$bin/juceaide" version | grep -q "JUCE v$VERSION" || die "the built juceaide does not report $VERSION"
+
+rm -rf "$ROOT" "$aide/build"
+mv "$ROOT.new" "$ROOT"
+touch "$STAMP"
+say "JUCE $VERSION ready"
+echo "$CONFIG_DIR"
