@@ -57,6 +57,12 @@ void delay_f::free() noexcept
     capacity = 0;
 }
 
+void delay_f::empty() noexcept
+{
+    length = 0;
+    position = 0;
+}
+
 // ---- delayline_f ------------------------------------------------------------------------
 
 delayline_f::~delayline_f()

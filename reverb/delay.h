@@ -23,6 +23,9 @@ struct delay_f {
     void setsize(std::int32_t n);
     void clear() noexcept;
     void free() noexcept;
+    // Length 0 (pass-through) but keeps the memory, so that a later setsize within it
+    // allocates nothing; the next setsize starts from silence, as after free.
+    void empty() noexcept;
 
     float process(float x) noexcept
     {

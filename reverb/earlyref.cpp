@@ -98,23 +98,31 @@ void earlyref_f::releaseTaps() noexcept
 void earlyref_f::loadReflection(const float* delayL, const float* gainL, const float* delayR, const float* gainR,
                                 std::int32_t countL, std::int32_t countR)
 {
-    releaseTaps();
     if (countL < 0)
         countL = 0;
     if (countR < 0)
         countR = 0;
 
+    // Every rebuild installs a table of the same size again: its arrays are then refilled in
+    // place, so that a rebuild within the lines' memory allocates nothing.
+    const bool reuse = tapGainL != nullptr && tapGainR != nullptr && tapDelayL != nullptr && tapDelayR != nullptr
+        && tapOffsetL != nullptr && tapOffsetR != nullptr && countL == tapCountL && countR == tapCountR;
+    if (!reuse)
+        releaseTaps();
+
     std::int32_t lineL = 0;
     std::int32_t lineR = 0;
     try {
-        tapGainL = allocTapArray<float>(countL);
-        tapGainR = allocTapArray<float>(countR);
-        tapDelayL = allocTapArray<float>(countL);
-        tapDelayR = allocTapArray<float>(countR);
-        tapOffsetL = allocTapArray<std::int32_t>(countL);
-        tapOffsetR = allocTapArray<std::int32_t>(countR);
-        tapCountL = countL;
-        tapCountR = countR;
+        if (!reuse) {
+            tapGainL = allocTapArray<float>(countL);
+            tapGainR = allocTapArray<float>(countR);
+            tapDelayL = allocTapArray<float>(countL);
+            tapDelayR = allocTapArray<float>(countR);
+            tapOffsetL = allocTapArray<std::int32_t>(countL);
+            tapOffsetR = allocTapArray<std::int32_t>(countR);
+            tapCountL = countL;
+            tapCountR = countR;
+        }
 
         const float scale = getScaledRate();
         for (std::int32_t k = 0; k < countL; ++k) {

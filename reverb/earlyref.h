@@ -59,8 +59,9 @@ public:
     void process(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n) noexcept override;
 
     // Installs a reflection table (delays in seconds, scaled by the sample rate and the
-    // room factor). On an allocation failure no table stays installed and process() then
-    // leaves its outputs untouched; std::bad_alloc propagates.
+    // room factor). A table with the installed entry counts refills the tap arrays in place.
+    // On an allocation failure no table stays installed and process() then leaves its
+    // outputs untouched; std::bad_alloc propagates.
     void loadReflection(const float* delayL, const float* gainL, const float* delayR, const float* gainR,
                         std::int32_t countL, std::int32_t countR);
 

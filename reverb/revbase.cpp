@@ -94,23 +94,25 @@ void revbase_f::applyInitialDelay(std::int32_t samples)
 {
     initialDelay = samples;
     preDelayMs = static_cast<float>(samples) * 1000.0f / sampleRate;
+    // Units that fall out of use keep their memory: moving the pre-delay to 0 and back, as
+    // automation does on the audio thread, then allocates nothing.
     if (samples > 0) {
-        dryDelayL.free();
-        dryDelayR.free();
+        dryDelayL.empty();
+        dryDelayR.empty();
         wetDelayL.setsize(samples);
         wetDelayR.setsize(samples);
     } else if (samples == 0) {
-        dryDelayL.free();
-        dryDelayR.free();
-        wetDelayL.free();
-        wetDelayR.free();
+        dryDelayL.empty();
+        dryDelayR.empty();
+        wetDelayL.empty();
+        wetDelayR.empty();
     } else {
         // -INT32_MIN does not exist; the longest representable delay stands in for it.
         const std::int32_t length = samples == INT32_MIN ? INT32_MAX : -samples;
         dryDelayL.setsize(length);
         dryDelayR.setsize(length);
-        wetDelayL.free();
-        wetDelayR.free();
+        wetDelayL.empty();
+        wetDelayR.empty();
     }
 }
 

@@ -499,6 +499,9 @@ TEST(EarlyRefAllocation, FailedLoadInstallsNoTableAndRethrows)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "refusing allocation " << c.refused);
         earlyref_f er;
+        // A table of another size first: the load under test then needs arrays of its own.
+        er.loadReflection(earlyref_f::reflectionDelayL, earlyref_f::reflectionGainL, earlyref_f::reflectionDelayR,
+                          earlyref_f::reflectionGainR, taps - 1, taps - 1);
         AllocHookGuard guard;
         refuseCountdown = c.refused;
         rvb::setAllocFailHook(refuseNth);
@@ -527,6 +530,33 @@ TEST(EarlyRefAllocation, FailedLoadInstallsNoTableAndRethrows)
         render(er, impulse, first);
         EXPECT_EQ(first.l[0], 0.8f);
     }
+}
+
+// A rebuild installs a table of the installed size again: within the lines' memory it must
+// allocate nothing and render exactly as an object built for that room factor from the start.
+TEST(EarlyRefAllocation, RebuildWithinMemoryReusesTheTapArrays)
+{
+    auto er = makeEarly(48000.0f, 1.0f, 250.0f);
+    er->setRoomFactor(0.3f);
+    er->setPreDelay(0.0f);
+    const float* gains = er->tapGainL;
+    const std::int32_t* offsets = er->tapOffsetR;
+    {
+        AllocHookGuard guard;
+        rvb::setAllocFailHook([](std::size_t) { return true; });
+        er->setRoomFactor(0.56f);
+        er->setPreDelay(12.0f);
+    }
+    EXPECT_EQ(er->tapGainL, gains);
+    EXPECT_EQ(er->tapOffsetR, offsets);
+
+    auto fresh = makeEarly(48000.0f, 0.56f, 12.0f);
+    const Stereo in = noise(5000, 3);
+    Stereo outReused(in.l.size()), outFresh(in.l.size());
+    render(*er, in, outReused);
+    render(*fresh, in, outFresh);
+    EXPECT_EQ(outReused.l, outFresh.l);
+    EXPECT_EQ(outReused.r, outFresh.r);
 }
 
 TEST(EarlyRefAllocation, UnindexableLineLengthFailsLikeAnAllocation)

@@ -2,6 +2,7 @@
 // its settings move every block.
 #include "AirShelf.h"
 #include "FocusDucker.h"
+#include "ReverbEngine.h"
 #include "SmoothedCutFilter.h"
 #include "WarmthSaturator.h"
 #include "alloc_counter.h"
@@ -165,6 +166,61 @@ TEST(Realtime, WarmthSaturatorAllocatesNothing)
             // Crosses the enabling threshold both ways as well.
             warmth.setAmount(sweep(n, -5.0f, 105.0f));
             warmth.process(buffer);
+            allocations += counter.count();
+        }
+        EXPECT_EQ(allocations, 0u);
+    }
+}
+
+// Every engine setting moves every block (across and beyond its range), the counter with it,
+// the room size every third block, and an algorithm load's reset now and then.
+TEST(Realtime, ReverbEngineAllocatesNothingUnderAutomation)
+{
+    struct Case {
+        double rate;
+        int blockSize;
+        int blocks;
+    };
+    const Case cases[] = {
+        {48000.0, 1, 400},   {48000.0, 7, 200},   {48000.0, 64, 60},   {48000.0, 512, 40},
+        {48000.0, 1024, 40}, {48000.0, 1500, 40}, {48000.0, 4096, 30}, {48000.0, 8192, 24},
+        {8000.0, 512, 40},   {192000.0, 512, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, blocks of " << c.blockSize);
+        auto engine = std::make_unique<ReverbEngine>();
+        engine->prepare(c.rate);
+        juce::AudioBuffer<float> in(kChannels, c.blockSize);
+        juce::AudioBuffer<float> out(kChannels, c.blockSize);
+        juce::Random random(5);
+
+        std::size_t allocations = 0;
+        for (int n = 0; n < c.blocks; ++n) {
+            fillNoise(in, random);
+            ReverbParams& p = engine->params;
+            p.earlySend = sweep(n, -0.5f, 1.5f);
+            p.spare1 = sweep(n + 1, -1.0f, 1.0f);
+            p.earlyLvl = sweep(n + 2, -0.5f, 1.5f);
+            p.lateLvl = sweep(n + 3, -0.5f, 1.5f);
+            if (n % 3 == 0)
+                p.roomSize = sweep(n / 3, -0.5f, 1.5f);
+            p.width = sweep(n + 4, -0.5f, 1.5f);
+            p.decay = sweep(n + 5, 0.0f, 20.0f);
+            p.diffusion = sweep(n + 6, 0.0f, 0.95f);
+            p.spare2 = sweep(n + 7, -1.0f, 1.0f);
+            p.preDelay = sweep(n + 8, -50.0f, 300.0f);
+            p.modRate = sweep(n + 9, 0.0f, 8.0f);
+            p.modDepth = sweep(n + 10, 0.0f, 1.0f);
+            p.dampingHiMult = sweep(n + 11, -0.5f, 1.5f);
+            p.dampingLoMult = sweep(n + 12, -0.5f, 1.5f);
+            p.dampingLoFreq = sweep(n + 13, 10.0f, 25000.0f);
+            p.dampingHiFreq = sweep(n + 14, 10.0f, 25000.0f);
+            ++p.changeCounter;
+
+            AllocationCounter counter;
+            engine->process(in.getArrayOfReadPointers(), out.getArrayOfWritePointers(), c.blockSize);
+            if (n % 9 == 8)
+                engine->reset();
             allocations += counter.count();
         }
         EXPECT_EQ(allocations, 0u);

@@ -1,3 +1,4 @@
+#include "numeric.h"
 #include "revbase.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,6 @@ void expectAllUnitsPassThrough(rvb::revbase_f& r)
 {
     for (rvb::delay_f* d : {&r.dryDelayL, &r.dryDelayR, &r.wetDelayL, &r.wetDelayR}) {
         EXPECT_EQ(d->length, 0);
-        EXPECT_EQ(d->buffer, nullptr);
         EXPECT_EQ(d->process(0.75f), 0.75f);
     }
 }
@@ -78,6 +78,8 @@ TEST(RevBase, ConstructionValues)
     EXPECT_EQ(r.getType(), 0);
     EXPECT_EQ(r.rebuilds, 0);
     expectAllUnitsPassThrough(r);
+    for (const rvb::delay_f* d : {&r.dryDelayL, &r.dryDelayR, &r.wetDelayL, &r.wetDelayR})
+        EXPECT_EQ(d->buffer, nullptr) << "construction allocates nothing";
 
     r.setType(3);
     EXPECT_EQ(r.getType(), 3);
@@ -159,6 +161,33 @@ TEST(RevBase, PreDelayDelaysTheWetPathUntilItIsRemoved)
     r.setPreDelay(0.0f);
     EXPECT_EQ(r.getInitialDelay(), 0);
     expectAllUnitsPassThrough(r);
+}
+
+// Removing the pre-delay keeps the wet units' memory, so automating it back and forth
+// allocates nothing, and a returning pre-delay starts from silence as a fresh line would.
+TEST(RevBase, PreDelayReturnsWithinItsMemoryAndFromSilence)
+{
+    CountingReverb r;
+    r.setPreDelay(50.0f); // 2400 samples
+    const float* memory = r.wetDelayL.buffer;
+    std::vector<float> ones(3000, 1.0f), outL(3000), outR(3000);
+    r.process(ones.data(), ones.data(), outL.data(), outR.data(), 3000);
+    r.setPreDelay(0.0f);
+
+    struct RefuseAll {
+        RefuseAll() { rvb::setAllocFailHook([](std::size_t) { return true; }); }
+        ~RefuseAll() { rvb::setAllocFailHook(nullptr); }
+    } refuse;
+    r.setPreDelay(20.0f); // 960 samples
+    EXPECT_EQ(r.wetDelayL.buffer, memory);
+    EXPECT_EQ(r.wetLength(), 960);
+    std::vector<float> impulse(961, 0.0f);
+    impulse[0] = 1.0f;
+    r.process(impulse.data(), impulse.data(), outL.data(), outR.data(), 961);
+    for (std::size_t i = 1; i < 960; ++i)
+        ASSERT_EQ(outL[i], 0.0f) << "stale wet sample at " << i;
+    EXPECT_EQ(outL[0], 1.0f);
+    EXPECT_EQ(outL[960], 1.0f);
 }
 
 TEST(RevBase, NegativeInitialDelayMovesTheDelayToTheDryPath)

@@ -1,0 +1,201 @@
+#include "ReverbEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using CoefficientMaker = juce::dsp::IIR::ArrayCoefficients<float>;
+
+float clampTo(float v, float low, float high) noexcept
+{
+    return juce::jlimit(low, high, v);
+}
+
+} // namespace
+
+float ReverbEngine::lateRoomFactor(float roomSize) noexcept
+{
+    return roomSize * 0.7f + 0.25f;
+}
+
+float ReverbEngine::earlyRoomFactor(float roomSize) noexcept
+{
+    const float s = lateRoomFactor(roomSize);
+    return (s - 0.25f) * 0.88f / 0.7f + 0.12f;
+}
+
+void ReverbEngine::prepare(double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    earlyReverb.setSampleRate(static_cast<float>(sampleRate));
+    lateReverb.setSampleRate(static_cast<float>(sampleRate));
+    reserveLines();
+
+    for (auto* smoothed : {&earlySendSmoothed, &earlyLevelSmoothed, &lateLevelSmoothed, &crossMixSmoothed})
+        smoothed->reset(sampleRate, levelRampSeconds);
+    modRateSmoothed.reset(sampleRate, modRateRampSeconds);
+
+    // Each filter gets a first-order coefficient set of its own before its state is reset, so
+    // the state is sized here and damping changes later only overwrite values in place.
+    const auto firstOrder = CoefficientMaker::makeFirstOrderLowPass(sampleRate, limitCorner(params.dampingHiFreq));
+    for (int c = 0; c < 2; ++c) {
+        for (Filter* filter : {&lateInputLowPass[c], &lateHighPass[c], &lateLowPass[c]}) {
+            filter->coefficients = new juce::dsp::IIR::Coefficients<float>(firstOrder);
+            filter->reset();
+        }
+    }
+
+    earlyReverb.clear();
+    lateReverb.clear();
+    updateDampingFilters();
+}
+
+void ReverbEngine::reserveLines()
+{
+    // Every line is sized once for the largest room factor and pre-delay that applying a block
+    // can ask for, then set back: a rebuild inside process then only re-positions lines within
+    // memory they already hold, and allocates nothing. Room factors never applied yet (the
+    // objects' own 1.0) count as well.
+    const float earlyFactor = earlyReverb.getRoomFactor();
+    const std::int32_t initialDelay = earlyReverb.getInitialDelay();
+    const float largestEarly = earlyRoomFactor(1.0f);
+    earlyReverb.setPreDelay(maxPreDelayMs);
+    if (largestEarly > earlyFactor) {
+        earlyReverb.setRoomFactor(largestEarly);
+        earlyReverb.setRoomFactor(earlyFactor);
+    }
+    // Restored in samples: going through milliseconds again could round one sample lower.
+    earlyReverb.setInitialDelay(initialDelay);
+
+    const float lateFactor = lateReverb.getRoomFactor();
+    const float largestLate = lateRoomFactor(1.0f);
+    if (largestLate > lateFactor) {
+        lateReverb.setRoomFactor(largestLate);
+        lateReverb.setRoomFactor(lateFactor);
+    }
+}
+
+void ReverbEngine::reset() noexcept
+{
+    earlyReverb.clear();
+    lateReverb.clear();
+}
+
+float ReverbEngine::limitCorner(float hz) const noexcept
+{
+    const float highest = static_cast<float>(sampleRate) * maxCornerFraction;
+    return hz < highest ? hz : highest;
+}
+
+void ReverbEngine::applyParameters() noexcept
+{
+    if (std::memcmp(&params, &appliedParams, sizeof(ReverbParams)) == 0)
+        return;
+
+    earlySendSmoothed.setTargetValue(clampTo(params.earlySend, 0.0f, 1.0f));
+    earlyLevelSmoothed.setTargetValue(clampTo(params.earlyLvl, 0.0f, 1.0f));
+    lateLevelSmoothed.setTargetValue(clampTo(params.lateLvl, 0.0f, 1.0f));
+    crossMixSmoothed.setTargetValue(1.0f - clampTo(params.width, 0.0f, 1.0f));
+
+    // A rebuild restarts the all-passes and the early reflections from silence, so it happens
+    // only when a room factor really moves; everything else goes through the setters and the
+    // tail rings on. Room sizes beyond 0..1 would outgrow the memory reserved by prepare.
+    const float room = clampTo(params.roomSize, 0.0f, 1.0f);
+    const float earlyFactor = earlyRoomFactor(room);
+    const float lateFactor = lateRoomFactor(room);
+    if (earlyFactor != earlyReverb.getRoomFactor())
+        earlyReverb.setRoomFactor(earlyFactor);
+    if (lateFactor != lateReverb.getRoomFactor())
+        lateReverb.setRoomFactor(lateFactor);
+
+    earlyReverb.setPreDelay(clampTo(params.preDelay, 0.0f, maxPreDelayMs));
+
+    const float feedback = 0.95f * params.diffusion;
+    lateReverb.setAllpassmFeedback(feedback);
+    lateReverb.setAllpassFeedback(feedback);
+    lateReverb.setDecayTime(clampTo(params.decay, 0.1f, 10.0f));
+
+    const float rate = clampTo(params.modRate, 0.05f, 5.0f);
+    modRateSmoothed.setTargetValue(rate);
+    const float noise = clampTo(25.0f - (rate - 0.05f) * 23.0f / 4.95f, 2.0f, 25.0f) * 0.001f;
+    lateReverb.setModulationNoise(noise);
+    lateReverb.setFeedbackNoise(noise * 1.618f);
+
+    lateReverb.setBiquadAllpass(200.0f, 0.7f);
+
+    // Compared as floats: a NaN never equals itself, so it always counts as a change.
+    if (params.dampingHiFreq != appliedParams.dampingHiFreq || params.dampingLoFreq != appliedParams.dampingLoFreq
+        || params.dampingHiMult != appliedParams.dampingHiMult || params.dampingLoMult != appliedParams.dampingLoMult)
+        updateDampingFilters();
+
+    std::memcpy(&appliedParams, &params, sizeof(ReverbParams));
+}
+
+void ReverbEngine::updateDampingFilters() noexcept
+{
+    // Made as plain arrays and written into each filter's own coefficient set: no allocation.
+    const auto lowPass = CoefficientMaker::makeFirstOrderLowPass(sampleRate, limitCorner(params.dampingHiFreq));
+    const auto highPass = CoefficientMaker::makeFirstOrderHighPass(sampleRate, limitCorner(params.dampingLoFreq));
+    for (int c = 0; c < 2; ++c) {
+        *lateInputLowPass[c].coefficients = lowPass;
+        lateInputLowPass[c].reset();
+        *lateHighPass[c].coefficients = highPass;
+        *lateLowPass[c].coefficients = lowPass;
+    }
+    hiDampGain = juce::Decibels::decibelsToGain(-20.0f * params.dampingHiMult);
+    loDampGain = juce::Decibels::decibelsToGain(-10.0f * params.dampingLoMult);
+}
+
+void ReverbEngine::process(const float* const* input, float* const* output, int numSamples) noexcept
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    applyParameters();
+
+    for (int c = 0; c < 2; ++c) {
+        std::fill(earlyBuffer[c], earlyBuffer[c] + chunkSize, 0.0f);
+        std::fill(lateBuffer[c], lateBuffer[c] + chunkSize, 0.0f);
+    }
+
+    float lateIn[2][chunkSize];
+    for (int offset = 0; offset < numSamples; offset += chunkSize) {
+        const int len = std::min(numSamples - offset, chunkSize);
+
+        // The chunk's input, with non-finite samples as silence: once inside, a NaN or an
+        // infinity would stay in the filters' and the late reverb's recursions for good.
+        // Copying it first also lets the output be the input's own buffer.
+        for (int c = 0; c < 2; ++c) {
+            const float* in = input[c] + offset;
+            for (int i = 0; i < len; ++i)
+                lateIn[c][i] = std::isfinite(in[i]) ? in[i] : 0.0f;
+        }
+
+        earlyReverb.process(lateIn[0], lateIn[1], earlyBuffer[0], earlyBuffer[1], len);
+
+        const float send = earlySendSmoothed.getNextValue();
+        for (int c = 0; c < 2; ++c) {
+            Filter& lowPass = lateInputLowPass[c];
+            for (int i = 0; i < len; ++i)
+                lateIn[c][i] = lowPass.processSample(send * earlyBuffer[c][i] + lateIn[c][i]);
+        }
+
+        lateReverb.setLfo1Frequency(modRateSmoothed.getNextValue());
+        lateReverb.setCrossMix(crossMixSmoothed.getNextValue());
+        lateReverb.process(lateIn[0], lateIn[1], lateBuffer[0], lateBuffer[1], len);
+
+        float* outL = output[0] + offset;
+        float* outR = output[1] + offset;
+        for (int i = 0; i < len; ++i) {
+            const float bandL = lateHighPass[0].processSample(lateBuffer[0][i]) * hiDampGain
+                + lateLowPass[0].processSample(lateBuffer[0][i]) * loDampGain;
+            const float bandR = lateHighPass[1].processSample(lateBuffer[1][i]) * hiDampGain
+                + lateLowPass[1].processSample(lateBuffer[1][i]) * loDampGain;
+            const float e = earlyLevelSmoothed.getNextValue();
+            const float l = lateLevelSmoothed.getNextValue();
+            outL[i] = clampTo(e * earlyBuffer[0][i] + l * bandL, -1.1f, 1.1f);
+            outR[i] = clampTo(e * earlyBuffer[1][i] + l * bandR, -1.1f, 1.1f);
+        }
+    }
+}
