@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the product in release mode and installs it: the reverb core's command-line renderer
-# goes to ~/.local/bin.
+# Builds the product in release mode and installs it: the VST3 module goes to ~/.vst3, where
+# Linux hosts look for VST3 modules, and the reverb core's command-line renderer to ~/.local/bin.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,3 +10,8 @@ dir=build/release
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRR_TESTS=OFF -DBRR_BENCH=ON -DJUCE_DIR="$juce_dir"
 cmake --build "$dir" -j "$(nproc)"
 cmake --install "$dir" --prefix "$HOME/.local"
+bundle="Boravel Room Reverb Free Demo.vst3"
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/$bundle"
+cp -r "$dir/processor/BoravelRoom_artefacts/Release/VST3/$bundle" "$HOME/.vst3/"
+echo "installed $HOME/.vst3/$bundle"
