@@ -8,9 +8,16 @@ namespace {
 
 using CoefficientMaker = juce::dsp::IIR::ArrayCoefficients<float>;
 
+// Unlike jlimit, a NaN setting ends at the low end instead of passing through.
 float clampTo(float v, float low, float high) noexcept
 {
-    return juce::jlimit(low, high, v);
+    return v >= low ? (v <= high ? v : high) : low;
+}
+
+// The output clamp; a NaN sample (only a NaN level could make one) becomes silence.
+float clampOutput(float v) noexcept
+{
+    return v == v ? clampTo(v, -1.1f, 1.1f) : 0.0f;
 }
 
 } // namespace
@@ -85,8 +92,11 @@ void ReverbEngine::reset() noexcept
 
 float ReverbEngine::limitCorner(float hz) const noexcept
 {
+    // Below 1 Hz (or at 0 and below) the first-order designs degenerate or turn unstable.
     const float highest = static_cast<float>(sampleRate) * maxCornerFraction;
-    return hz < highest ? hz : highest;
+    if (!(hz < highest))
+        return highest;
+    return hz > 1.0f ? hz : 1.0f;
 }
 
 void ReverbEngine::applyParameters() noexcept
@@ -194,8 +204,8 @@ void ReverbEngine::process(const float* const* input, float* const* output, int 
                 + lateLowPass[1].processSample(lateBuffer[1][i]) * loDampGain;
             const float e = earlyLevelSmoothed.getNextValue();
             const float l = lateLevelSmoothed.getNextValue();
-            outL[i] = clampTo(e * earlyBuffer[0][i] + l * bandL, -1.1f, 1.1f);
-            outR[i] = clampTo(e * earlyBuffer[1][i] + l * bandR, -1.1f, 1.1f);
+            outL[i] = clampOutput(e * earlyBuffer[0][i] + l * bandL);
+            outR[i] = clampOutput(e * earlyBuffer[1][i] + l * bandR);
         }
     }
 }

@@ -694,6 +694,48 @@ TEST(EngineInput, NonFiniteSamplesActAsSilence)
     EXPECT_GT(peak(outDirty, 24000), 1e-4f) << "the impulse still leaves a tail";
 }
 
+// Settings no processor range allows (NaN, corners at or below 0 Hz) still give finite,
+// clamped output, and once sane values return the reverb works again.
+TEST(EngineApply, NonsenseSettingsNeitherBreakTheOutputNorLinger)
+{
+    struct Case {
+        const char* what;
+        void (*spoil)(ReverbParams&);
+    };
+    const Case cases[] = {
+        {"early send NaN", [](ReverbParams& p) { p.earlySend = kNaN; }},
+        {"levels NaN", [](ReverbParams& p) { p.earlyLvl = p.lateLvl = kNaN; }},
+        {"width and room NaN", [](ReverbParams& p) { p.width = p.roomSize = kNaN; }},
+        {"decay, pre-delay and rate NaN", [](ReverbParams& p) { p.decay = p.preDelay = p.modRate = kNaN; }},
+        {"damping corners below 0 Hz", [](ReverbParams& p) { p.dampingLoFreq = p.dampingHiFreq = -100.0f; }},
+        {"damping corners NaN", [](ReverbParams& p) { p.dampingLoFreq = p.dampingHiFreq = kNaN; }},
+    };
+    const Stereo in = noise(24000, 5, 0.5f);
+    Stereo impulse(24000);
+    impulse.l[0] = 1.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReverbParams spoiled;
+        c.spoil(spoiled);
+        auto engine = makeEngine(48000.0, changed());
+        Stereo out(in.size());
+        engine->params = changed(spoiled);
+        render(*engine, in, out);
+        EXPECT_TRUE(allFinite(out));
+        EXPECT_LE(peak(out), 1.1f);
+
+        ReverbParams sane;
+        sane.changeCounter = engine->params.changeCounter + 1;
+        engine->params = sane;
+        engine->reset();
+        Stereo after(impulse.size());
+        render(*engine, impulse, after);
+        EXPECT_TRUE(allFinite(after));
+        EXPECT_GT(peak(after, 4800), 1e-4f) << "a tail 100 ms after the impulse";
+        EXPECT_LT(peak(after, 4800), 1.0f);
+    }
+}
+
 // Every rate with every setting at an end of its range: the output stays finite and well
 // below the clamp, which an unstable filter would soon reach.
 TEST(EngineStability, AllRatesWithExtremeSettings)

@@ -11,7 +11,12 @@ PACKAGES=(
     # what a JUCE plug-in build on Linux includes and links
     libasound2-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
     libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libxrender-dev
+    # the editor's tests open real windows on a virtual X display
+    xvfb xauth
 )
+# npm fetches the label font's package (tools/setup-font.sh). Only when no npm is on the
+# PATH: a Node.js install from elsewhere already brings its own and may conflict with Debian's.
+command -v npm >/dev/null || PACKAGES+=(npm)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

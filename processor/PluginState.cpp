@@ -1,0 +1,200 @@
+// Saved state: the "PARAMS" tree as JUCE's binary-wrapped XML ("VC2!", a 32-bit little-endian
+// text length, the single-line UTF-8 document, a zero byte).
+#include "PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t stateMagic = 0x21324356; // "VC2!" read as a little-endian 32-bit value
+
+// Documents nested deeper than this are not read: the XML parser and the tree conversion
+// recurse once per level, so a hostile state could otherwise exhaust the stack. A saved state
+// of ours is two levels deep.
+constexpr int maxNesting = 64;
+
+bool startsWith(const char* p, const char* token) noexcept
+{
+    return std::strncmp(p, token, std::strlen(token)) == 0;
+}
+
+const char* skipPast(const char* p, const char* token) noexcept
+{
+    const char* found = std::strstr(p, token);
+    return found == nullptr ? p + std::strlen(p) : found + std::strlen(token);
+}
+
+bool isSpace(char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The characters that JUCE's parser also takes for names (it takes more beyond ASCII).
+bool isNameChar(char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+        || c == ':' || c == '.';
+}
+
+// The deepest element nesting that JUCE's parser can build from this text, or more, never
+// less: it reads tags, quoted attribute values, comments, processing instructions and CDATA the
+// way the parser does, and where it reads less than the parser it counts more. -1 for a
+// document type declaration, whose entities could expand into further elements; no saved
+// state of ours has one.
+int nestingDepthBound(const char* p) noexcept
+{
+    int depth = 0;
+    int deepest = 0;
+    while (*p != 0) {
+        if (*p != '<') {
+            ++p;
+        } else if (startsWith(p, "<!--")) {
+            p = skipPast(p + 4, "-->");
+        } else if (startsWith(p, "<?")) {
+            p = skipPast(p + 2, "?>");
+        } else if (startsWith(p, "<![CDATA[")) {
+            p = skipPast(p + 9, "]]>");
+        } else if (startsWith(p, "<!DOCTYPE")) {
+            return -1;
+        } else if (p[1] == '/') {
+            depth = std::max(0, depth - 1);
+            p = skipPast(p + 2, ">");
+        } else {
+            // An element: one level deeper while its content lasts.
+            deepest = std::max(deepest, ++depth);
+            ++p;
+            while (isSpace(*p))
+                ++p;
+            while (isNameChar(*p))
+                ++p;
+            for (;;) {
+                while (isSpace(*p))
+                    ++p;
+                if (p[0] == '/' && p[1] == '>') {
+                    --depth;
+                    p += 2;
+                    break;
+                }
+                if (*p == '>') {
+                    ++p;
+                    break;
+                }
+                if (! isNameChar(*p)) {
+                    --depth; // the parser gives up on this tag, and reads on at this character
+                    break;
+                }
+                while (isNameChar(*p))
+                    ++p;
+                while (isSpace(*p))
+                    ++p;
+                if (*p != '=') {
+                    --depth;
+                    break;
+                }
+                ++p;
+                while (isSpace(*p))
+                    ++p;
+                if (*p != '"' && *p != '\'') {
+                    --depth;
+                    break;
+                }
+                const char quote = *p++;
+                while (*p != 0 && *p != quote)
+                    ++p;
+                if (*p != 0)
+                    ++p;
+            }
+        }
+    }
+    return deepest;
+}
+
+// The document inside a state blob, or nothing when the blob is not one: too short, wrong
+// magic, a length of 0 or below, text that does not parse, or text nested too deeply. A length
+// beyond the data reads only what is there; bytes after the text are never looked at.
+std::unique_ptr<juce::XmlElement> documentFromBlob(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt(data) != stateMagic)
+        return {};
+    const auto* bytes = static_cast<const char*>(data);
+    const auto length = static_cast<std::int32_t>(juce::ByteOrder::littleEndianInt(bytes + 4));
+    if (length <= 0)
+        return {};
+
+    // The text ends at the first zero byte, if one comes before the end.
+    const juce::String text = juce::String::fromUTF8(bytes + 8, std::min(sizeInBytes - 8, static_cast<int>(length)));
+    const int depth = nestingDepthBound(text.toRawUTF8());
+    if (depth < 0 || depth > maxNesting)
+        return {};
+    return juce::parseXML(text);
+}
+
+// The processor whose restore is running on this thread, if any. A restore that changes the
+// algorithm must not let the load overwrite parameters the document sets.
+thread_local const BoravelRoomAudioProcessor* restoringOnThisThread = nullptr;
+
+class ScopedRestore {
+public:
+    explicit ScopedRestore(const BoravelRoomAudioProcessor* processor) noexcept : previous(restoringOnThisThread)
+    {
+        restoringOnThisThread = processor;
+    }
+    ~ScopedRestore() { restoringOnThisThread = previous; }
+    ScopedRestore(const ScopedRestore&) = delete;
+    ScopedRestore& operator=(const ScopedRestore&) = delete;
+
+private:
+    const BoravelRoomAudioProcessor* previous;
+};
+
+const juce::Identifier idProperty{"id"};
+const juce::Identifier valueProperty{"value"};
+
+} // namespace
+
+bool BoravelRoomAudioProcessor::isRestoringStateHere() const noexcept
+{
+    return restoringOnThisThread == this;
+}
+
+void BoravelRoomAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    // Flushed and copied under the tree's lock; the XML is written from the copy, unlocked.
+    const juce::ValueTree copy = apvts.copyState();
+    if (const auto xml = copy.createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void BoravelRoomAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    const auto xml = documentFromBlob(data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    juce::ValueTree restored = juce::ValueTree::fromXml(*xml);
+    if (! restored.isValid())
+        return;
+
+    // A stored value that reads as NaN would become the parameter's value as it stands; it is
+    // treated like a missing value instead, which means the default.
+    for (auto child : restored) {
+        if (! child.hasProperty(valueProperty) || apvts.getParameter(child[idProperty].toString()) == nullptr)
+            continue;
+        if (std::isnan(static_cast<float>(child[valueProperty])))
+            child.removeProperty(valueProperty, nullptr);
+    }
+
+    {
+        const ScopedRestore restoring(this);
+        apvts.replaceState(restored);
+    }
+
+    // The cut filters follow the restored values, whatever an algorithm change did meanwhile.
+    setCutTarget(inHiCutSlot, read(ParameterIndex::inHiCut));
+    setCutTarget(inLoCutSlot, read(ParameterIndex::inLoCut));
+    setCutTarget(eqHiCutSlot, read(ParameterIndex::eqHiCut));
+    setCutTarget(eqLoCutSlot, read(ParameterIndex::eqLoCut));
+}

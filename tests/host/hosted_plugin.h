@@ -1,0 +1,81 @@
+// What the host-level tests share: finding and instantiating the built module through JUCE's VST3
+// hosting, the plug-in's parameters as hosts must see them, driving blocks as a host's audio thread
+// does, and reading the processor's own values out of a saved state.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace host {
+
+inline constexpr const char* kPluginName = "Boravel Room Reverb Free Demo";
+inline constexpr int kNumProcessorParameters = 27;
+inline constexpr double kSampleRate = 48000.0;
+inline constexpr int kBlockSize = 512;
+
+juce::File bundle();
+
+// Scans a bundle with JUCE's VST3 format as a host's plug-in scanner does.
+std::vector<juce::PluginDescription> scan(const juce::File& bundleToScan);
+
+// A new instance created from the scanned description; not prepared, so its buses can still change.
+std::unique_ptr<juce::AudioPluginInstance> createInstance();
+
+// One parameter as the processor declares it. Choice parameters run from 0 to their last index.
+struct ParameterSpec {
+    const char* id;
+    const char* name;
+    float start;
+    float end;
+    float defaultValue;
+    bool isChoice;
+
+    float toNormalised(float plain) const { return (plain - start) / (end - start); }
+    float toPlain(float normalised) const { return start + normalised * (end - start); }
+};
+
+// The processor's parameters in the order hosts list them.
+const std::vector<ParameterSpec>& parameterSpecs();
+const ParameterSpec& spec(const juce::String& id);
+
+// The parameter the host shows for a processor parameter id: the VST3 client publishes each under a
+// hash of its id, so a host's automation keeps pointing at the same parameter across versions.
+juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& instance, const juce::String& id);
+
+// Plain value as the host sees it, mapped with the parameter's linear range.
+float hostValue(juce::AudioPluginInstance& instance, const juce::String& id);
+
+// Sets a plain value the way a host's generic editor or automation lane does.
+void setHostValue(juce::AudioPluginInstance& instance, const juce::String& id, float plain);
+
+// Lets the message thread handle what the plug-in handed to it, as a host's main loop does.
+void runMessageLoop(int milliseconds = 30);
+
+// Processes the buffer in host-sized blocks on a separate thread, as a host's audio thread does,
+// then turns the message loop.
+void process(juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer, int blockSize = kBlockSize);
+
+// Processes a few silent blocks, turning the message loop in between: what a running host does
+// anyway, and what carries parameter changes in both directions.
+void deliverParameterChanges(juce::AudioPluginInstance& instance);
+
+// The parameter values the processor itself stored, read from the component part of a host state.
+std::optional<std::map<juce::String, float>> storedValues(const juce::MemoryBlock& hostState);
+
+// The processor's own state document inside a host state, or null when there is none.
+std::unique_ptr<juce::XmlElement> storedDocument(const juce::MemoryBlock& hostState);
+
+// Values of the eighteen preset-controlled parameters for one algorithm, in plain units.
+struct AlgorithmRow {
+    int index;
+    const char* name;
+    std::map<juce::String, float> values;
+};
+const std::vector<AlgorithmRow>& algorithmRows();
+const AlgorithmRow& algorithmRow(int index);
+
+} // namespace host
