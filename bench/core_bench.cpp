@@ -23,8 +23,7 @@ std::vector<float> noiseBlock(std::size_t n)
 
 constexpr std::size_t blockSize = 512;
 
-template <typename Step>
-void runBlocks(benchmark::State& state, Step step)
+template <typename Step> void runBlocks(benchmark::State& state, Step step)
 {
     const std::vector<float> in = noiseBlock(blockSize);
     for (auto _ : state) {

@@ -22,8 +22,7 @@ std::vector<float> noise(std::size_t n, unsigned seed)
     return v;
 }
 
-template <typename Reverb>
-void renderBlocks(benchmark::State& state, Reverb& reverb)
+template <typename Reverb> void renderBlocks(benchmark::State& state, Reverb& reverb)
 {
     const auto block = static_cast<std::size_t>(state.range(0));
     // A second of input, walked block by block, so the lines see varied signal.

@@ -16,9 +16,9 @@ juce::String valueText(double value, int decimals, const juce::String& suffix)
 
 void BoravelRoomAudioProcessorEditor::setupRotaryControl(juce::Slider& slider, ValueLabel& label,
                                                          std::unique_ptr<SliderAttachment>& attachment,
-                                                         const juce::String& parameterId,
-                                                         const juce::String& labelText, double minimum,
-                                                         double maximum, double interval, const juce::String& suffix)
+                                                         const juce::String& parameterId, const juce::String& labelText,
+                                                         double minimum, double maximum, double interval,
+                                                         const juce::String& suffix)
 {
     setupControl(ControlKind::knob, slider, label, attachment, parameterId, labelText, minimum, maximum, interval,
                  suffix);
@@ -26,9 +26,9 @@ void BoravelRoomAudioProcessorEditor::setupRotaryControl(juce::Slider& slider, V
 
 void BoravelRoomAudioProcessorEditor::setupLinearControl(juce::Slider& slider, ValueLabel& label,
                                                          std::unique_ptr<SliderAttachment>& attachment,
-                                                         const juce::String& parameterId,
-                                                         const juce::String& labelText, double minimum,
-                                                         double maximum, double interval, const juce::String& suffix)
+                                                         const juce::String& parameterId, const juce::String& labelText,
+                                                         double minimum, double maximum, double interval,
+                                                         const juce::String& suffix)
 {
     setupControl(ControlKind::horizontalSlider, slider, label, attachment, parameterId, labelText, minimum, maximum,
                  interval, suffix);
@@ -77,18 +77,17 @@ void BoravelRoomAudioProcessorEditor::setupControl(ControlKind kind, juce::Slide
             textEditor->selectAll();
         }
     };
-    label.onEditorHide = [this, entry = TypedEntry{parameterId, static_cast<float>(minimum),
-                                                   static_cast<float>(maximum), labelText},
-                          &label, &slider] {
-        if (label.isCommittingEdit())
-            applyTypedValue(label, slider, entry);
-    };
+    label.onEditorHide =
+        [this, entry = TypedEntry {parameterId, static_cast<float>(minimum), static_cast<float>(maximum), labelText},
+         &label, &slider] {
+            if (label.isCommittingEdit())
+                applyTypedValue(label, slider, entry);
+        };
 
     attachment = std::make_unique<SliderAttachment>(apvts, parameterId, slider);
 }
 
-void BoravelRoomAudioProcessorEditor::applyTypedValue(ValueLabel& label, juce::Slider& slider,
-                                                      const TypedEntry& entry)
+void BoravelRoomAudioProcessorEditor::applyTypedValue(ValueLabel& label, juce::Slider& slider, const TypedEntry& entry)
 {
     // Units, thousands commas and stray letters are dropped: "2.5 s" reads 2.5, "1,5" 15, and
     // text without digits reads 0, which the clamp brings into range.

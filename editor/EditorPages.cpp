@@ -53,11 +53,10 @@ void BoravelRoomAudioProcessorEditor::setPage(int page)
     updatePageButtonBounds();
     updatePageVisibility();
     // The image cache keeps decoded skins, so switching back and forth decodes nothing.
-    backgroundImage = currentPage == 0
-                          ? juce::ImageCache::getFromMemory(BinaryData::Boravel_Room_Skin_Page_1_png,
-                                                            BinaryData::Boravel_Room_Skin_Page_1_pngSize)
-                          : juce::ImageCache::getFromMemory(BinaryData::Boravel_Room_Skin_Page_2_png,
-                                                            BinaryData::Boravel_Room_Skin_Page_2_pngSize);
+    backgroundImage = currentPage == 0 ? juce::ImageCache::getFromMemory(BinaryData::Boravel_Room_Skin_Page_1_png,
+                                                                         BinaryData::Boravel_Room_Skin_Page_1_pngSize)
+                                       : juce::ImageCache::getFromMemory(BinaryData::Boravel_Room_Skin_Page_2_png,
+                                                                         BinaryData::Boravel_Room_Skin_Page_2_pngSize);
     repaint();
 }
 
@@ -84,7 +83,7 @@ void BoravelRoomAudioProcessorEditor::updatePageVisibility()
     showGroup(frontKnobsBegin, frontKnobsEnd, front);
     showGroup(horizontalBegin, horizontalEnd, front);
     algorithmBox.setVisible(front);
-    showGroup(advancedKnobsBegin, advancedKnobsEnd, ! front);
+    showGroup(advancedKnobsBegin, advancedKnobsEnd, !front);
 }
 
 void BoravelRoomAudioProcessorEditor::paint(juce::Graphics& g)

@@ -59,8 +59,10 @@ void HorizontalSliderLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int
     juce::Point<float> maxPoint;
     juce::Point<float> thumbPoint;
     if (isTwoValue || isThreeValue) {
-        minPoint = horizontal ? juce::Point<float>(minSliderPos, fh * 0.5f) : juce::Point<float>(fw * 0.5f, minSliderPos);
-        maxPoint = horizontal ? juce::Point<float>(maxSliderPos, fh * 0.5f) : juce::Point<float>(fw * 0.5f, maxSliderPos);
+        minPoint = horizontal ? juce::Point<float>(minSliderPos, fh * 0.5f)
+                              : juce::Point<float>(fw * 0.5f, minSliderPos);
+        maxPoint = horizontal ? juce::Point<float>(maxSliderPos, fh * 0.5f)
+                              : juce::Point<float>(fw * 0.5f, maxSliderPos);
         thumbPoint = horizontal ? juce::Point<float>(sliderPos, fh * 0.5f) : juce::Point<float>(fw * 0.5f, sliderPos);
     } else {
         maxPoint = horizontal ? juce::Point<float>(sliderPos, fy + fh * 0.5f)
@@ -69,7 +71,7 @@ void HorizontalSliderLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int
 
     strokeLine(g, minPoint, isThreeValue ? thumbPoint : maxPoint, slider.findColour(juce::Slider::trackColourId));
 
-    if (! isTwoValue) {
+    if (!isTwoValue) {
         const auto thumb = static_cast<float>(getSliderThumbRadius(slider));
         g.setColour(slider.findColour(juce::Slider::thumbColourId));
         g.fillEllipse(juce::Rectangle<float>(thumb, thumb).withCentre(isThreeValue ? thumbPoint : maxPoint));

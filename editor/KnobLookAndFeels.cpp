@@ -115,8 +115,7 @@ void LargeKnobLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int
 
     const float thumbDiameter = lineWidth * 2.0f;
     g.setColour(slider.findColour(juce::Slider::thumbColourId));
-    g.fillEllipse(
-        juce::Rectangle<float>(thumbDiameter, thumbDiameter).withCentre(pointAt(k, arcRadius, valueAngle)));
+    g.fillEllipse(juce::Rectangle<float>(thumbDiameter, thumbDiameter).withCentre(pointAt(k, arcRadius, valueAngle)));
 
     g.setColour(juce::Colours::white);
     g.drawEllipse(disc, 1.0f);

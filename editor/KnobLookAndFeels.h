@@ -17,7 +17,7 @@ private:
     juce::Colour knobColour;
     float outlineThickness = 1.0f;
     float arcInsetRatio = 0.1f; // of the knob's width, taken off the radius for the arcs
-    float dotSizeRatio = 0.2f;  // dot diameter as a share of the knob's width
+    float dotSizeRatio = 0.2f; // dot diameter as a share of the knob's width
 };
 
 class LargeKnobLookAndFeel : public juce::LookAndFeel_V4 {

@@ -95,8 +95,8 @@ private:
     juce::AudioProcessorValueTreeState& apvts;
     juce::Image backgroundImage;
 
-    juce::Slider focusStrengthSlider, focusRecoverySlider, preDelaySlider, decaySlider, diffusionSlider,
-        colorAirSlider, colorWarmthSlider;
+    juce::Slider focusStrengthSlider, focusRecoverySlider, preDelaySlider, decaySlider, diffusionSlider, colorAirSlider,
+        colorWarmthSlider;
     std::unique_ptr<SliderAttachment> focusStrengthAttachment, focusRecoveryAttachment, preDelayAttachment,
         decayAttachment, diffusionAttachment, colorAirAttachment, colorWarmthAttachment;
     ValueLabel focusStrengthLabel, focusRecoveryLabel, preDelayLabel, decayLabel, diffusionLabel, colorAirLabel,
@@ -117,14 +117,14 @@ private:
     ValueLabel roomSizeLabel, widthLabel, dampingHiFreqLabel, dampingHiMultLabel, dampingLoFreqLabel,
         dampingLoMultLabel, modRateLabel, modDepthLabel, eqHiCutLabel, eqLoCutLabel;
 
-    juce::Font labelFont{juce::FontOptions{}};
+    juce::Font labelFont {juce::FontOptions {}};
 
     // Declared after the controls, so destroyed before them: the destructor detaches them first.
     HorizontalSliderLookAndFeel horizontalSliderLookAndFeel;
-    DotKnobLookAndFeel dotKnobLookAndFeel{juce::Colour::fromString("FF004aad")};
+    DotKnobLookAndFeel dotKnobLookAndFeel {juce::Colour::fromString("FF004aad")};
     LargeKnobLookAndFeel largeKnobLookAndFeel;
 
-    TransparentButton pageButton{"pageNav"};
+    TransparentButton pageButton {"pageNav"};
     std::unique_ptr<juce::ParameterAttachment> pageAttachment;
     int currentPage = 0; // 0 = Front, anything else = Advanced
 

@@ -54,7 +54,7 @@ void AirShelf::process(juce::AudioBuffer<float>& buffer) noexcept
         for (int i = 0; i < numSamples; ++i) {
             const float y = filter.processSample(samples[i]);
             // A non-finite sample would stay in the recursion for good: start it afresh.
-            if (! std::isfinite(y))
+            if (!std::isfinite(y))
                 filter.reset();
             samples[i] = y;
         }

@@ -18,7 +18,7 @@ void BoravelRoomAudioProcessor::loadAlgorithm(int index)
     // still gets the row.
     const bool restoring = isRestoringStateHere();
 
-    if (! restoring) {
+    if (!restoring) {
         // Snapped to the parameter's range, then normalised, with host notification. The four
         // cut parameters re-enter parameterChanged before the next set.
         const auto setParameterFromPreset = [this](ParameterIndex id, float value) {
@@ -50,7 +50,7 @@ void BoravelRoomAudioProcessor::loadAlgorithm(int index)
     // The clear and the block write happen at the start of the next block, on the audio thread.
     requestLoad(index);
 
-    if (! restoring) {
+    if (!restoring) {
         setCutTarget(inHiCutSlot, row.inHiCut);
         setCutTarget(inLoCutSlot, row.inLoCut);
         setCutTarget(eqHiCutSlot, row.eqHiCut);
@@ -84,13 +84,13 @@ void BoravelRoomAudioProcessor::parameterChanged(const juce::String& parameterID
 
 void BoravelRoomAudioProcessor::PresetAnnouncer::timerCallback()
 {
-    if (! owner.presetAnnouncementDue.exchange(false, std::memory_order_acq_rel))
+    if (!owner.presetAnnouncementDue.exchange(false, std::memory_order_acq_rel))
         return;
     using P = ParameterIndex;
     static constexpr P presetControlled[] = {
-        P::preDelay, P::decay, P::roomSize, P::width, P::diffusion, P::modRate,
-        P::modDepth, P::dampingHiMult, P::dampingLoMult, P::dampingLoFreq, P::dampingHiFreq,
-        P::earlySend, P::earlyLvl, P::lateLvl, P::inHiCut, P::inLoCut, P::eqHiCut, P::eqLoCut,
+        P::preDelay, P::decay,         P::roomSize,      P::width,         P::diffusion,     P::modRate,
+        P::modDepth, P::dampingHiMult, P::dampingLoMult, P::dampingLoFreq, P::dampingHiFreq, P::earlySend,
+        P::earlyLvl, P::lateLvl,       P::inHiCut,       P::inLoCut,       P::eqHiCut,       P::eqLoCut,
     };
     for (const P id : presetControlled)
         if (auto* p = owner.parameter(id))

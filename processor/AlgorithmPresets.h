@@ -8,25 +8,25 @@
 
 struct AlgorithmPreset {
     std::string_view name; // display name and choice text of "verbAlgo"
-    float roomSize;        // 0..1 ("roomSize" is this times 100)
-    float width;           // 0..1 ("width" is this times 100)
-    float decay;           // s
-    float diffusion;       // 0..1 ("diffusion" is this times 100)
-    float preDelay;        // ms
-    float modDepth;        // 0..1 ("modDepth" is this times 100)
-    float modRate;         // Hz
+    float roomSize; // 0..1 ("roomSize" is this times 100)
+    float width; // 0..1 ("width" is this times 100)
+    float decay; // s
+    float diffusion; // 0..1 ("diffusion" is this times 100)
+    float preDelay; // ms
+    float modDepth; // 0..1 ("modDepth" is this times 100)
+    float modRate; // Hz
     float dampingHiMult;
     float dampingLoMult;
-    float dampingLoFreq;   // Hz
-    float dampingHiFreq;   // Hz
-    float inHiCut;         // Hz, input low-pass
-    float inLoCut;         // Hz, input high-pass
-    float eqHiCut;         // Hz, wet low-pass
-    float eqLoCut;         // Hz, wet high-pass
+    float dampingLoFreq; // Hz
+    float dampingHiFreq; // Hz
+    float inHiCut; // Hz, input low-pass
+    float inLoCut; // Hz, input high-pass
+    float eqHiCut; // Hz, wet low-pass
+    float eqLoCut; // Hz, wet high-pass
     float earlySend;
     float earlyLvl;
     float lateLvl;
-    float spare2;          // for the engine block's field of the same name, which nothing reads
+    float spare2; // for the engine block's field of the same name, which nothing reads
 };
 
 inline constexpr std::size_t numAlgorithms = 21;

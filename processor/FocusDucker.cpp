@@ -62,7 +62,7 @@ void FocusDucker::process(juce::AudioBuffer<float>& wet, const juce::AudioBuffer
             const float coef = a > follower.envelope ? follower.attackCoef : follower.releaseCoef;
             follower.envelope = (1.0f - coef) * a + coef * follower.envelope;
             // A non-finite key would hold the envelope (and the ducking) there for good.
-            if (! std::isfinite(follower.envelope))
+            if (!std::isfinite(follower.envelope))
                 follower.envelope = 0.0f;
             m = std::max(m, follower.envelope);
         }

@@ -8,9 +8,9 @@
 
 struct FollowerState {
     float sampleRate = 44100.0f;
-    float attackCoef = 0.0f;  // one-pole coefficient while the input rises above the envelope
+    float attackCoef = 0.0f; // one-pole coefficient while the input rises above the envelope
     float releaseCoef = 0.0f; // otherwise
-    float envelope = 0.0f;    // linear peak level
+    float envelope = 0.0f; // linear peak level
 };
 
 class FocusDucker {

@@ -11,9 +11,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     // Continuous, linear mapping between plain and normalised values: interval 0, skew 1.
     auto addFloatParameter = [&layout](ParameterIndex index, const char* name, float start, float end,
                                        float defaultValue) {
-        layout.add(std::make_unique<juce::AudioParameterFloat>(
-            juce::ParameterID{parameterId(index), parameterVersionHint}, name,
-            juce::NormalisableRange<float>(start, end, 0.0f, 1.0f), defaultValue, juce::AudioParameterFloatAttributes()));
+        layout.add(
+            std::make_unique<juce::AudioParameterFloat>(juce::ParameterID {parameterId(index), parameterVersionHint},
+                                                        name, juce::NormalisableRange<float>(start, end, 0.0f, 1.0f),
+                                                        defaultValue, juce::AudioParameterFloatAttributes()));
     };
 
     juce::StringArray algorithmNames;
@@ -22,7 +23,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     // Changing the algorithm changes eighteen other parameters, which hosts learn from "meta".
     layout.add(std::make_unique<juce::AudioParameterChoice>(
-        juce::ParameterID{parameterId(ParameterIndex::verbAlgo), parameterVersionHint}, "Algorithm", algorithmNames,
+        juce::ParameterID {parameterId(ParameterIndex::verbAlgo), parameterVersionHint}, "Algorithm", algorithmNames,
         defaultAlgorithm, juce::AudioParameterChoiceAttributes().withMeta(true)));
 
     using P = ParameterIndex;
@@ -52,8 +53,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addFloatParameter(P::mix, "MIX", 0.0f, 100.0f, 100.0f);
     addFloatParameter(P::outputGain, "OUT", -24.0f, 24.0f, 0.0f);
 
-    layout.add(std::make_unique<juce::AudioParameterChoice>(
-        juce::ParameterID{parameterId(P::pageNum), parameterVersionHint}, "Page", juce::StringArray{"Front", "Advanced"}, 0));
+    layout.add(
+        std::make_unique<juce::AudioParameterChoice>(juce::ParameterID {parameterId(P::pageNum), parameterVersionHint},
+                                                     "Page", juce::StringArray {"Front", "Advanced"}, 0));
 
     return layout;
 }

@@ -42,11 +42,10 @@ inline constexpr std::size_t numParameters = 27;
 
 // Ids in creation order, indexed by ParameterIndex.
 inline constexpr std::array<const char*, numParameters> parameterIds = {
-    "verbAlgo",      "focusStrength", "focusRecovery", "preDelay", "decay",     "diffusion",
-    "colorAir",      "colorWarmth",   "roomSize",      "width",    "dampingHiFreq", "dampingHiMult",
-    "dampingLoFreq", "dampingLoMult", "modRate",       "modDepth", "eqHiCut",   "eqLoCut",
-    "earlySend",     "earlyLvl",      "lateLvl",       "inHiCut",  "inLoCut",   "inputGain",
-    "mix",           "outputGain",    "pageNum",
+    "verbAlgo",    "focusStrength", "focusRecovery", "preDelay",      "decay",         "diffusion",     "colorAir",
+    "colorWarmth", "roomSize",      "width",         "dampingHiFreq", "dampingHiMult", "dampingLoFreq", "dampingLoMult",
+    "modRate",     "modDepth",      "eqHiCut",       "eqLoCut",       "earlySend",     "earlyLvl",      "lateLvl",
+    "inHiCut",     "inLoCut",       "inputGain",     "mix",           "outputGain",    "pageNum",
 };
 
 constexpr const char* parameterId(ParameterIndex index) noexcept

@@ -31,16 +31,16 @@ std::int32_t nextCounter(std::int32_t counter) noexcept
 
 float BoravelRoomAudioProcessor::ParameterReader::sanitise(float v) const noexcept
 {
-    if (! std::isfinite(v))
+    if (!std::isfinite(v))
         return fallback;
     return juce::jlimit(start, end, v);
 }
 
-BoravelRoomAudioProcessor::BoravelRoomAudioProcessor()
-    : AudioProcessor(BusesProperties()
-                         .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                         .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts(*this, nullptr, "PARAMS", createParameterLayout())
+BoravelRoomAudioProcessor::BoravelRoomAudioProcessor() :
+    AudioProcessor(BusesProperties()
+                       .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                       .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+    apvts(*this, nullptr, "PARAMS", createParameterLayout())
 {
     for (std::size_t i = 0; i < numParameters; ++i) {
         auto* p = apvts.getParameter(parameterIds[i]);
@@ -319,15 +319,39 @@ SmoothedCutFilter& BoravelRoomAudioProcessor::cutFilter(CutFilterSlot slot) noex
     return eqLoCutFilter;
 }
 
-double BoravelRoomAudioProcessor::getTailLengthSeconds() const { return 0.0; }
-bool BoravelRoomAudioProcessor::acceptsMidi() const { return false; }
-bool BoravelRoomAudioProcessor::producesMidi() const { return false; }
-juce::AudioProcessorEditor* BoravelRoomAudioProcessor::createEditor() { return new BoravelRoomAudioProcessorEditor(*this, apvts); }
-bool BoravelRoomAudioProcessor::hasEditor() const { return true; }
-int BoravelRoomAudioProcessor::getNumPrograms() { return 1; }
-int BoravelRoomAudioProcessor::getCurrentProgram() { return 0; }
+double BoravelRoomAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool BoravelRoomAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool BoravelRoomAudioProcessor::producesMidi() const
+{
+    return false;
+}
+juce::AudioProcessorEditor* BoravelRoomAudioProcessor::createEditor()
+{
+    return new BoravelRoomAudioProcessorEditor(*this, apvts);
+}
+bool BoravelRoomAudioProcessor::hasEditor() const
+{
+    return true;
+}
+int BoravelRoomAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+int BoravelRoomAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void BoravelRoomAudioProcessor::setCurrentProgram(int) {}
-const juce::String BoravelRoomAudioProcessor::getProgramName(int) { return {}; }
+const juce::String BoravelRoomAudioProcessor::getProgramName(int)
+{
+    return {};
+}
 void BoravelRoomAudioProcessor::changeProgramName(int, const juce::String&) {}
 
 bool BoravelRoomAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

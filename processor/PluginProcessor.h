@@ -15,8 +15,7 @@
 #include <array>
 #include <atomic>
 
-class BoravelRoomAudioProcessor : public juce::AudioProcessor,
-                                  public juce::AudioProcessorValueTreeState::Listener {
+class BoravelRoomAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener {
 public:
     BoravelRoomAudioProcessor();
     ~BoravelRoomAudioProcessor() override;
@@ -95,25 +94,25 @@ private:
     AirShelf air;
     WarmthSaturator warmth;
     ReverbEngine engine;
-    SmoothedCutFilter inHiCutFilter{SmoothedCutFilter::Kind::lowPass};
-    SmoothedCutFilter inLoCutFilter{SmoothedCutFilter::Kind::highPass};
-    SmoothedCutFilter eqHiCutFilter{SmoothedCutFilter::Kind::lowPass};
-    SmoothedCutFilter eqLoCutFilter{SmoothedCutFilter::Kind::highPass};
+    SmoothedCutFilter inHiCutFilter {SmoothedCutFilter::Kind::lowPass};
+    SmoothedCutFilter inLoCutFilter {SmoothedCutFilter::Kind::highPass};
+    SmoothedCutFilter eqHiCutFilter {SmoothedCutFilter::Kind::lowPass};
+    SmoothedCutFilter eqLoCutFilter {SmoothedCutFilter::Kind::highPass};
     juce::AudioBuffer<float> dryCopy;
     juce::AudioBuffer<float> wet;
 
     // Looked up once at construction: block processing and loads never search by id.
-    std::array<ParameterReader, numParameters> readers{};
-    std::array<juce::RangedAudioParameter*, numParameters> parameters{};
+    std::array<ParameterReader, numParameters> readers {};
+    std::array<juce::RangedAudioParameter*, numParameters> parameters {};
 
     // Hand-overs to the audio thread. Any thread writes them; processBlock (or prepareToPlay,
     // which never overlaps it) carries them out at its start. The engine and the cut filters
     // themselves are touched by the audio thread only.
-    std::atomic<int> pendingLoad{noPendingLoad};
+    std::atomic<int> pendingLoad {noPendingLoad};
     // The algorithm that "verbAlgo" last selected; its notifications load only on a change.
-    std::atomic<int> selectedAlgorithm{-1};
-    std::array<std::atomic<float>, numCutFilters> cutTargets{};
-    std::array<float, numCutFilters> appliedCutTargets{}; // audio thread only
+    std::atomic<int> selectedAlgorithm {-1};
+    std::array<std::atomic<float>, numCutFilters> cutTargets {};
+    std::array<float, numCutFilters> appliedCutTargets {}; // audio thread only
 
     // Set by prepareToPlay; block processing splits longer host blocks into pieces of this size
     // and never runs more channels than the stages were prepared for.
@@ -129,8 +128,8 @@ private:
         void timerCallback() override;
         BoravelRoomAudioProcessor& owner;
     };
-    std::atomic<bool> presetAnnouncementDue{false};
-    PresetAnnouncer presetAnnouncer{*this};
+    std::atomic<bool> presetAnnouncementDue {false};
+    PresetAnnouncer presetAnnouncer {*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BoravelRoomAudioProcessor)
 };

@@ -82,7 +82,7 @@ int nestingDepthBound(const char* p) noexcept
                     ++p;
                     break;
                 }
-                if (! isNameChar(*p)) {
+                if (!isNameChar(*p)) {
                     --depth; // the parser gives up on this tag, and reads on at this character
                     break;
                 }
@@ -150,8 +150,8 @@ private:
     const BoravelRoomAudioProcessor* previous;
 };
 
-const juce::Identifier idProperty{"id"};
-const juce::Identifier valueProperty{"value"};
+const juce::Identifier idProperty {"id"};
+const juce::Identifier valueProperty {"value"};
 
 } // namespace
 
@@ -175,13 +175,13 @@ void BoravelRoomAudioProcessor::setStateInformation(const void* data, int sizeIn
         return;
 
     juce::ValueTree restored = juce::ValueTree::fromXml(*xml);
-    if (! restored.isValid())
+    if (!restored.isValid())
         return;
 
     // A stored value that reads as NaN would become the parameter's value as it stands; it is
     // treated like a missing value instead, which means the default.
     for (auto child : restored) {
-        if (! child.hasProperty(valueProperty) || apvts.getParameter(child[idProperty].toString()) == nullptr)
+        if (!child.hasProperty(valueProperty) || apvts.getParameter(child[idProperty].toString()) == nullptr)
             continue;
         if (std::isnan(static_cast<float>(child[valueProperty])))
             child.removeProperty(valueProperty, nullptr);

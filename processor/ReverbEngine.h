@@ -17,22 +17,22 @@
 // The settings the processor hands to the engine. The engine compares and copies it as one
 // 68-byte block, byte for byte, so it stays a plain block of seventeen 4-byte fields.
 struct ReverbParams {
-    float earlySend = 1.0f;         // early reflections into the late reverb, 0..1
-    float spare1 = 0.0f;            // carried, never read
-    float earlyLvl = 1.0f;          // 0..1
-    float lateLvl = 1.0f;           // 0..1
-    float roomSize = 0.5f;          // 0..1, mapped to both room factors
-    float width = 1.0f;             // 0..1; the late cross mix follows 1 - width
-    float decay = 1.5f;             // seconds, 0.1..10
-    float diffusion = 0.6f;         // both late all-pass feedbacks become 0.95 x this
-    float spare2 = 0.05f;           // carried, never read
-    float preDelay = 0.0f;          // ms, 0..250
-    float modRate = 0.2f;           // Hz, 0.05..5
-    float modDepth = 0.4f;          // carried, never read
-    float dampingHiMult = 0.5f;     // high band at -20 x this dB
-    float dampingLoMult = 0.25f;    // low band at -10 x this dB
-    float dampingLoFreq = 200.0f;   // Hz, high-pass corner of the high band
-    float dampingHiFreq = 6000.0f;  // Hz, low-pass corner of the late input and the low band
+    float earlySend = 1.0f; // early reflections into the late reverb, 0..1
+    float spare1 = 0.0f; // carried, never read
+    float earlyLvl = 1.0f; // 0..1
+    float lateLvl = 1.0f; // 0..1
+    float roomSize = 0.5f; // 0..1, mapped to both room factors
+    float width = 1.0f; // 0..1; the late cross mix follows 1 - width
+    float decay = 1.5f; // seconds, 0.1..10
+    float diffusion = 0.6f; // both late all-pass feedbacks become 0.95 x this
+    float spare2 = 0.05f; // carried, never read
+    float preDelay = 0.0f; // ms, 0..250
+    float modRate = 0.2f; // Hz, 0.05..5
+    float modDepth = 0.4f; // carried, never read
+    float dampingHiMult = 0.5f; // high band at -20 x this dB
+    float dampingLoMult = 0.25f; // low band at -10 x this dB
+    float dampingLoFreq = 200.0f; // Hz, high-pass corner of the high band
+    float dampingHiFreq = 6000.0f; // Hz, low-pass corner of the late input and the low band
     std::int32_t changeCounter = 0; // writers bump it with every changed block
 };
 

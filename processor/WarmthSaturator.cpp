@@ -9,7 +9,7 @@ bool allFinite(const juce::dsp::AudioBlock<float>& block) noexcept
     for (std::size_t c = 0; c < block.getNumChannels(); ++c) {
         const float* samples = block.getChannelPointer(c);
         for (std::size_t i = 0; i < block.getNumSamples(); ++i)
-            if (! std::isfinite(samples[i]))
+            if (!std::isfinite(samples[i]))
                 return false;
     }
     return true;
@@ -45,7 +45,7 @@ float WarmthSaturator::shape(float v) noexcept
 
 void WarmthSaturator::process(juce::AudioBuffer<float>& wet) noexcept
 {
-    if (! enabled || oversampler == nullptr)
+    if (!enabled || oversampler == nullptr)
         return;
 
     juce::dsp::AudioBlock<float> block(wet);
@@ -62,6 +62,6 @@ void WarmthSaturator::process(juce::AudioBuffer<float>& wet) noexcept
     oversampler->processSamplesDown(block);
 
     finite = finite && allFinite(block);
-    if (! finite)
+    if (!finite)
         oversampler->reset();
 }

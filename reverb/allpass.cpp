@@ -10,8 +10,7 @@ namespace rvb {
 namespace {
 
 // Line for a sizing call; prints the unit's message before the failure travels on.
-template <typename Report>
-float* obtainLine(std::int32_t n, Report report)
+template <typename Report> float* obtainLine(std::int32_t n, Report report)
 {
     try {
         return allocLine(n);
@@ -50,7 +49,8 @@ void allpass_f::setsize(std::int32_t n)
     if (buffer != nullptr && n <= capacity) {
         from = detail::refitRing(buffer, m, position, n);
     } else {
-        float* line = obtainLine(n, [n] { std::fprintf(stderr, "allpass::setsize(%ld) bad_alloc\n", static_cast<long>(n)); });
+        float* line = obtainLine(
+            n, [n] { std::fprintf(stderr, "allpass::setsize(%ld) bad_alloc\n", static_cast<long>(n)); });
         from = m > 0 ? detail::copyRing(buffer, m, position, line, n) : n;
         freeLine(buffer);
         buffer = line;

@@ -26,8 +26,7 @@ struct ModulatedRead {
     float fraction;
 };
 
-inline ModulatedRead modulatedRead(float depth, float mu, std::int32_t readPosition,
-                                   std::int32_t length) noexcept
+inline ModulatedRead modulatedRead(float depth, float mu, std::int32_t readPosition, std::int32_t length) noexcept
 {
     float d = static_cast<float>(static_cast<double>(depth) * (static_cast<double>(mu) + 1.0));
     if (!(d >= 0.0f))

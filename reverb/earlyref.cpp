@@ -26,8 +26,7 @@ const float earlyref_f::reflectionGainR[reflectionTaps] = {
 
 namespace {
 
-template <typename T>
-T* allocTapArray(std::int32_t count)
+template <typename T> T* allocTapArray(std::int32_t count)
 {
     const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(T);
     if (allocationRefused(bytes))
@@ -295,10 +294,8 @@ void earlyref_f::process(const float* inL, const float* inR, float* outL, float*
         const std::int32_t m = n - start < tapChunk ? n - start : tapChunk;
         const float* chunkL = inL + start;
         const float* chunkR = inR + start;
-        tapSums(tapLineL.buffer, tapLineL.length, tapLineL.position, chunkL, tapGainL, tapOffsetL, tapCountL, sumL,
-                m);
-        tapSums(tapLineR.buffer, tapLineR.length, tapLineR.position, chunkR, tapGainR, tapOffsetR, tapCountR, sumR,
-                m);
+        tapSums(tapLineL.buffer, tapLineL.length, tapLineL.position, chunkL, tapGainL, tapOffsetL, tapCountL, sumL, m);
+        tapSums(tapLineR.buffer, tapLineR.length, tapLineR.position, chunkR, tapGainR, tapOffsetR, tapCountR, sumR, m);
 
         float* chunkOutL = outL + start;
         float* chunkOutR = outR + start;

@@ -5,8 +5,7 @@
 
 namespace rvb {
 
-fractalnoise_f::fractalnoise_f(std::int32_t size)
-    : tableLength(size < 1 ? 1 : size)
+fractalnoise_f::fractalnoise_f(std::int32_t size) : tableLength(size < 1 ? 1 : size)
 {
     if (table.samples != tableLength)
         table.alloc(tableLength, 1);

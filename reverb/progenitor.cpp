@@ -13,8 +13,8 @@ float decayGain(float ratio, float time) noexcept
 }
 } // namespace
 
-const std::int32_t progenitor_f::referenceOutputTaps[progenitor_f::outputTapCount]
-    = { 276, 468, 625, 312, 8, 24, 36, 40, 1, 192, 1572 };
+const std::int32_t progenitor_f::referenceOutputTaps[progenitor_f::outputTapCount] = {276, 468, 625, 312, 8,   24,
+                                                                                      36,  40,  1,   192, 1572};
 
 progenitor_f::progenitor_f()
 {
@@ -85,10 +85,10 @@ void progenitor_f::rebuild()
     nestedAllpassL.setsize(scalePrimeLength(1944, k), scalePrimeLength(612, k));
     nestedAllpassR.setsize(scalePrimeLength(2032, k), scalePrimeLength(368, k));
 
-    tripleAllpassL.setsize(
-        scalePrimeLength(1212, k), scalePrimeLength(121, k), scalePrimeLength(816, k), scalePrimeLength(1264, k));
-    tripleAllpassR.setsize(
-        scalePrimeLength(1452, k), scalePrimeLength(5, k), scalePrimeLength(688, k), scalePrimeLength(1340, k));
+    tripleAllpassL.setsize(scalePrimeLength(1212, k), scalePrimeLength(121, k), scalePrimeLength(816, k),
+                           scalePrimeLength(1264, k));
+    tripleAllpassR.setsize(scalePrimeLength(1452, k), scalePrimeLength(5, k), scalePrimeLength(688, k),
+                           scalePrimeLength(1340, k));
 
     modDelayL.setsize(scalePrimeLength(2, k));
     loopDelayL1.setsize(scalePrimeLength(1055, k));

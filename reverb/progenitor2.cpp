@@ -6,14 +6,12 @@
 
 namespace rvb {
 
-const std::int32_t progenitor2_f::referenceCascadeL[cascadeStages]
-    = { 617, 535, 434, 347, 218, 162, 144, 122, 109, 74 };
-const std::int32_t progenitor2_f::referenceCascadeR[cascadeStages]
-    = { 603, 547, 416, 364, 236, 162, 140, 131, 111, 79 };
-const std::int32_t progenitor2_f::referenceAllpassL[plainAllpasses] = { 430, 341, 264, 174 };
-const std::int32_t progenitor2_f::referenceAllpassR[plainAllpasses] = { 447, 324, 247, 191 };
-const std::int32_t progenitor2_f::referenceExtraOutputTaps[extraOutputTapCount]
-    = { 110, 790, 189, 121, 10, 480, 359, 103, 30, 26, 10, 780, 109, 1200, 1310, 780, 10, 310, 800 };
+const std::int32_t progenitor2_f::referenceCascadeL[cascadeStages] = {617, 535, 434, 347, 218, 162, 144, 122, 109, 74};
+const std::int32_t progenitor2_f::referenceCascadeR[cascadeStages] = {603, 547, 416, 364, 236, 162, 140, 131, 111, 79};
+const std::int32_t progenitor2_f::referenceAllpassL[plainAllpasses] = {430, 341, 264, 174};
+const std::int32_t progenitor2_f::referenceAllpassR[plainAllpasses] = {447, 324, 247, 191};
+const std::int32_t progenitor2_f::referenceExtraOutputTaps[extraOutputTapCount] = {
+    110, 790, 189, 121, 10, 480, 359, 103, 30, 26, 10, 780, 109, 1200, 1310, 780, 10, 310, 800};
 
 progenitor2_f::progenitor2_f()
 {
@@ -280,18 +278,10 @@ struct CascadeRun {
     const std::int32_t largestWhole;
     const float* const feedbacks;
 
-    CascadeRun(allpassm_f& s, const progenitor2_f::OffsetTable& o, const float* f) noexcept
-        : stage(s)
-        , line(s.buffer)
-        , length(s.length)
-        , readPosition(s.readPosition)
-        , writePosition(s.writePosition)
-        , interp(s.interpState)
-        , decay(s.decayFactor)
-        , whole(o.whole)
-        , keep(o.keep)
-        , largestWhole(o.largestWhole)
-        , feedbacks(f)
+    CascadeRun(allpassm_f& s, const progenitor2_f::OffsetTable& o, const float* f) noexcept :
+        stage(s), line(s.buffer), length(s.length), readPosition(s.readPosition), writePosition(s.writePosition),
+        interp(s.interpState), decay(s.decayFactor), whole(o.whole), keep(o.keep), largestWhole(o.largestWhole),
+        feedbacks(f)
     {
     }
 
@@ -397,8 +387,9 @@ void progenitor2_f::fillOffsets(OffsetTable& table, float depth, float sign, std
     table.largestWhole = largest;
 }
 
-const progenitor2_f::OffsetTable& progenitor2_f::offsetsFor(
-    const allpassm_f& stage, const OffsetTable& shared, float modSign, OffsetTable& own, std::int32_t count) noexcept
+const progenitor2_f::OffsetTable& progenitor2_f::offsetsFor(const allpassm_f& stage, const OffsetTable& shared,
+                                                            float modSign, OffsetTable& own,
+                                                            std::int32_t count) noexcept
 {
     if (sameBits(stage.modulationDepth, allpassmL[0].modulationDepth))
         return shared;
@@ -406,8 +397,8 @@ const progenitor2_f::OffsetTable& progenitor2_f::offsetsFor(
     return own;
 }
 
-const float* progenitor2_f::feedbacksFor(
-    const allpassm_f& stage, float noiseSign, float* own, std::int32_t count) noexcept
+const float* progenitor2_f::feedbacksFor(const allpassm_f& stage, float noiseSign, float* own,
+                                         std::int32_t count) noexcept
 {
     if (sameBits(stage.baseFeedback, allpassmL[0].baseFeedback))
         return noiseSign < 0.0f ? cascadeFeedbackMinus : cascadeFeedbackPlus;
@@ -432,8 +423,8 @@ void progenitor2_f::process(const float* inL, const float* inR, float* outL, flo
     }
 }
 
-void progenitor2_f::renderChunk(
-    const float* inL, const float* inR, float* outL, float* outR, std::int32_t count) noexcept
+void progenitor2_f::renderChunk(const float* inL, const float* inR, float* outL, float* outR,
+                                std::int32_t count) noexcept
 {
     renderModulation(count);
     renderFrontEnd(inL, inR, count);
@@ -485,10 +476,10 @@ void progenitor2_f::renderFrontEnd(const float* inL, const float* inR, std::int3
         const bool negative = (i & 1) == 0;
         const float sign = negative ? -1.0f : 1.0f;
         CascadeRun l(allpassmL[i],
-            offsetsFor(allpassmL[i], negative ? cascadeDown : cascadeUp, sign, ownOffsetsL, count),
-            feedbacksFor(allpassmL[i], 1.0f, ownFeedbacksL, count));
+                     offsetsFor(allpassmL[i], negative ? cascadeDown : cascadeUp, sign, ownOffsetsL, count),
+                     feedbacksFor(allpassmL[i], 1.0f, ownFeedbacksL, count));
         CascadeRun r(allpassmR[i], offsetsFor(allpassmR[i], cascadeUp, 1.0f, ownOffsetsR, count),
-            feedbacksFor(allpassmR[i], sign, ownFeedbacksR, count));
+                     feedbacksFor(allpassmR[i], sign, ownFeedbacksR, count));
         if (sameBits(l.decay, 1.0f) && sameBits(r.decay, 1.0f))
             runCascadePair<true>(l, r, frontL, frontR, count);
         else
@@ -553,8 +544,8 @@ void progenitor2_f::renderTank(std::int32_t count) noexcept
 
     // A tank all-pass whose depth differs from the first one's gets offsets of its own.
     const float tankDepth = modAllpassL1.modulationDepth;
-    const auto offsetsOf
-        = [&](const allpassm_f& a, const OffsetTable& shared, float modSign, OffsetTable& own) -> const OffsetTable& {
+    const auto offsetsOf = [&](const allpassm_f& a, const OffsetTable& shared, float modSign,
+                               OffsetTable& own) -> const OffsetTable& {
         if (sameBits(a.modulationDepth, tankDepth))
             return shared;
         fillOffsets(own, a.modulationDepth, modSign, count);
@@ -615,7 +606,7 @@ void progenitor2_f::renderTank(std::int32_t count) noexcept
         c = c - tapBack(xR.line2, xR.position2, xR.length2, to[17]);
         const float d = tapBack(loopDelayL3, to[15]);
         tapSumL[n] = static_cast<float>(0.219 * static_cast<double>(a) + 0.469 * static_cast<double>(b)
-            + 0.064 * static_cast<double>(c) + 0.045 * static_cast<double>(d));
+                                        + 0.064 * static_cast<double>(c) + 0.045 * static_cast<double>(d));
 
         float ar = tapBack(loopDelayR2, tb[1]);
         ar = ar - tapBack(loopDelayL2, tb[3]);
@@ -634,12 +625,12 @@ void progenitor2_f::renderTank(std::int32_t count) noexcept
         cr = cr - tapBack(xL.line2, xL.position2, xL.length2, to[18]);
         const float dr = tapBack(loopDelayR3, to[16]);
         tapSumR[n] = static_cast<float>(0.219 * static_cast<double>(ar) + 0.469 * static_cast<double>(br)
-            + 0.064 * static_cast<double>(cr) + 0.045 * static_cast<double>(dr));
+                                        + 0.064 * static_cast<double>(cr) + 0.045 * static_cast<double>(dr));
     }
 }
 
-void progenitor2_f::renderOutput(
-    const float* inL, const float* inR, float* outL, float* outR, std::int32_t count) noexcept
+void progenitor2_f::renderOutput(const float* inL, const float* inR, float* outL, float* outR,
+                                 std::int32_t count) noexcept
 {
     const float wetGain1 = wet1;
     const float wetGain2 = wet2;

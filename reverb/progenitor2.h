@@ -35,7 +35,7 @@ public:
     float biquadAllpassFrequency = 150.0f;
     float biquadAllpassBandwidth = 4.0f;
     biquad_f biquadAllpassL, biquadAllpassR;
-    fractalnoise_f noise { noiseTableLength };
+    fractalnoise_f noise {noiseTableLength};
     allpassm_f allpassmL[cascadeStages];
     allpassm_f allpassmR[cascadeStages];
     allpass_f allpassL[plainAllpasses];
@@ -97,7 +97,7 @@ private:
 
     void fillOffsets(OffsetTable& table, float depth, float sign, std::int32_t count) noexcept;
     const OffsetTable& offsetsFor(const allpassm_f& stage, const OffsetTable& shared, float modSign, OffsetTable& own,
-        std::int32_t count) noexcept;
+                                  std::int32_t count) noexcept;
     const float* feedbacksFor(const allpassm_f& stage, float noiseSign, float* own, std::int32_t count) noexcept;
     void renderChunk(const float* inL, const float* inR, float* outL, float* outR, std::int32_t count) noexcept;
     void renderModulation(std::int32_t count) noexcept;

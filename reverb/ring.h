@@ -24,7 +24,8 @@ inline std::int32_t refitRing(float* buffer, std::int32_t m, std::int32_t positi
 
 // Copies the newest min(m, n) samples of a ring (oldest at `position`), oldest first, into a
 // fresh zero-filled line of n so that they end at place n - 1. Returns where they start.
-inline std::int32_t copyRing(const float* ring, std::int32_t m, std::int32_t position, float* line, std::int32_t n) noexcept
+inline std::int32_t copyRing(const float* ring, std::int32_t m, std::int32_t position, float* line,
+                             std::int32_t n) noexcept
 {
     const std::int32_t kept = m < n ? m : n;
     std::int32_t src = position + (m - kept);

@@ -39,16 +39,15 @@ protected:
     }
 };
 
-template <typename Unit>
-std::vector<float> line(const Unit& unit)
+template <typename Unit> std::vector<float> line(const Unit& unit)
 {
     return std::vector<float>(unit.buffer, unit.buffer + unit.length);
 }
 
 struct FailureCase {
     const char* name;
-    int refused;          // which allocation of the sizing call fails
-    const char* message;  // exactly what stderr receives
+    int refused; // which allocation of the sizing call fails
+    const char* message; // exactly what stderr receives
     // Builds a unit, arms the failure with armFailure(refused), makes the failing call
     // (which must throw std::bad_alloc) and checks the state left behind.
     std::function<void(int refused)> scenario;
@@ -262,24 +261,23 @@ void sampleRateFailure(int refused)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SizingFailure,
-    testing::Values(
-        FailureCase{"DelayUnchanged", 1, "delay::setsize(7) bad_alloc\n", delayKeepsItsLine},
-        FailureCase{"EmptyDelayStaysEmpty", 1, "delay::setsize(5) bad_alloc\n", emptyDelayStaysEmpty},
-        FailureCase{"DelaylineUnchanged", 1, "delayline::setsize(9) bad_alloc\n", delaylineKeepsItsLine},
-        FailureCase{"SlotPointerArray", 1, "slot::alloc(64, 1) bad_alloc\n", slotIsEmptied(1)},
-        FailureCase{"SlotChannelBlock", 2, "slot::alloc(64, 1) bad_alloc\n", slotIsEmptied(1)},
-        FailureCase{"SlotSecondChannelBlock", 3, "slot::alloc(64, 2) bad_alloc\n", slotIsEmptied(2)},
-        FailureCase{"AllpassUnchanged", 1, "allpass::setsize(5) bad_alloc\n", allpassKeepsItsLine},
-        FailureCase{"CombUnchanged", 1, "comb::setsize(5) bad_alloc\n", combKeepsItsLine},
-        FailureCase{"AllpassmUnchanged", 1, "allpassm::setsize(130) bad_alloc\n", allpassmKeepsItsLine},
-        FailureCase{"Allpass2FirstLine", 1, "allpass2::setsize(7,11) bad_alloc\n", allpass2IsEmptied},
-        FailureCase{"Allpass2SecondLine", 2, "allpass2::setsize(7,11) bad_alloc\n", allpass2IsEmptied},
-        FailureCase{"Allpass3FirstLine", 1, "allpass3::setsize(20,7,11) bad_alloc\n", allpass3IsEmptied},
-        FailureCase{"Allpass3SecondLine", 2, "allpass3::setsize(20,7,11) bad_alloc\n", allpass3IsEmptied},
-        FailureCase{"Allpass3ThirdLine", 3, "allpass3::setsize(20,7,11) bad_alloc\n", allpass3IsEmptied},
-        FailureCase{"PreDelayLeftUnit", 1, "delay::setsize(960) bad_alloc\n", preDelayFailure(480, 480)},
-        FailureCase{"PreDelayRightUnit", 2, "delay::setsize(960) bad_alloc\n", preDelayFailure(960, 480)},
-        FailureCase{"SampleRateRebuild", 1, "delay::setsize(960) bad_alloc\n", sampleRateFailure}),
+    testing::Values(FailureCase {"DelayUnchanged", 1, "delay::setsize(7) bad_alloc\n", delayKeepsItsLine},
+                    FailureCase {"EmptyDelayStaysEmpty", 1, "delay::setsize(5) bad_alloc\n", emptyDelayStaysEmpty},
+                    FailureCase {"DelaylineUnchanged", 1, "delayline::setsize(9) bad_alloc\n", delaylineKeepsItsLine},
+                    FailureCase {"SlotPointerArray", 1, "slot::alloc(64, 1) bad_alloc\n", slotIsEmptied(1)},
+                    FailureCase {"SlotChannelBlock", 2, "slot::alloc(64, 1) bad_alloc\n", slotIsEmptied(1)},
+                    FailureCase {"SlotSecondChannelBlock", 3, "slot::alloc(64, 2) bad_alloc\n", slotIsEmptied(2)},
+                    FailureCase {"AllpassUnchanged", 1, "allpass::setsize(5) bad_alloc\n", allpassKeepsItsLine},
+                    FailureCase {"CombUnchanged", 1, "comb::setsize(5) bad_alloc\n", combKeepsItsLine},
+                    FailureCase {"AllpassmUnchanged", 1, "allpassm::setsize(130) bad_alloc\n", allpassmKeepsItsLine},
+                    FailureCase {"Allpass2FirstLine", 1, "allpass2::setsize(7,11) bad_alloc\n", allpass2IsEmptied},
+                    FailureCase {"Allpass2SecondLine", 2, "allpass2::setsize(7,11) bad_alloc\n", allpass2IsEmptied},
+                    FailureCase {"Allpass3FirstLine", 1, "allpass3::setsize(20,7,11) bad_alloc\n", allpass3IsEmptied},
+                    FailureCase {"Allpass3SecondLine", 2, "allpass3::setsize(20,7,11) bad_alloc\n", allpass3IsEmptied},
+                    FailureCase {"Allpass3ThirdLine", 3, "allpass3::setsize(20,7,11) bad_alloc\n", allpass3IsEmptied},
+                    FailureCase {"PreDelayLeftUnit", 1, "delay::setsize(960) bad_alloc\n", preDelayFailure(480, 480)},
+                    FailureCase {"PreDelayRightUnit", 2, "delay::setsize(960) bad_alloc\n", preDelayFailure(960, 480)},
+                    FailureCase {"SampleRateRebuild", 1, "delay::setsize(960) bad_alloc\n", sampleRateFailure}),
     [](const testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
 TEST_F(AllocationFailure, RefusedAlignedAllocationReturnsNull)

@@ -62,7 +62,7 @@ TEST(Allpass, ImpulseResponseOfASchroederSection)
         std::int32_t length;
         float g;
     };
-    for (const Case c : {Case{1, 0.5f}, Case{5, 0.7f}, Case{13, -0.4f}}) {
+    for (const Case c : {Case {1, 0.5f}, Case {5, 0.7f}, Case {13, -0.4f}}) {
         SCOPED_TRACE(testing::Message() << "length " << c.length << " feedback " << c.g);
         rvb::allpass_f ap;
         ap.setsize(c.length);
@@ -148,7 +148,7 @@ TEST(Allpass2, WithoutFeedbackDelaysByInnerPlusOuterTimesBothDecays)
         std::int32_t inner, outer;
         float innerDecay, outerDecay;
     };
-    for (const Case c : {Case{1, 1, 1, 1}, Case{3, 5, 1, 1}, Case{7, 2, 0.5f, 0.25f}}) {
+    for (const Case c : {Case {1, 1, 1, 1}, Case {3, 5, 1, 1}, Case {7, 2, 0.5f, 0.25f}}) {
         rvb::allpass2_f ap;
         ap.setdecay1(c.innerDecay);
         ap.setdecay2(c.outerDecay);
@@ -170,7 +170,7 @@ TEST(Allpass2, FeedbackAndDecayFigures)
     ap.setdecay1(0.5f);
     ap.setdecay2(0.5f);
     EXPECT_EQ(impulseResponse([&](float x) { return ap.process(x); }, 4),
-              (std::vector<float>{-0.5f, -0.125f, 0.09375f, -0.0078125f}));
+              (std::vector<float> {-0.5f, -0.125f, 0.09375f, -0.0078125f}));
 }
 
 TEST(Allpass2, SizingRestartsFromSilenceAndClearKeepsPositions)
@@ -247,7 +247,7 @@ TEST(Allpass3, SizingFigures)
     EXPECT_EQ(ap.readPosition1, 0);
     EXPECT_EQ(ap.modulationDepth, 0.0f);
 
-    for (const auto& bad : {std::vector<std::int32_t>{0, 1, 2, 3}, {4, 1, 0, 3}, {4, 1, 2, -1}}) {
+    for (const auto& bad : {std::vector<std::int32_t> {0, 1, 2, 3}, {4, 1, 0, 3}, {4, 1, 2, -1}}) {
         ap.setsize(bad[0], bad[1], bad[2], bad[3]);
         EXPECT_EQ(ap.length1, 50);
         EXPECT_EQ(ap.length2, 20);
@@ -263,9 +263,12 @@ struct ModCase {
 // Line 1 of nominal length 8 with modulation length 4: mu = -1 reads 4 samples back, 0 reads
 // 8, and mu -> 1 approaches 12; the fraction leans towards the older sample.
 const ModCase kModCases[] = {
-    {0.0f, {{8, 1.0f}}},         {-1.0f, {{4, 1.0f}}},
-    {-0.5f, {{6, 1.0f}}},        {0.5f, {{10, 1.0f}}},
-    {0.75f, {{11, 1.0f}}},       {0.125f, {{8, 0.5f}, {9, 0.5f}}},
+    {0.0f, {{8, 1.0f}}},
+    {-1.0f, {{4, 1.0f}}},
+    {-0.5f, {{6, 1.0f}}},
+    {0.5f, {{10, 1.0f}}},
+    {0.75f, {{11, 1.0f}}},
+    {0.125f, {{8, 0.5f}, {9, 0.5f}}},
     {0.0625f, {{8, 0.75f}, {9, 0.25f}}},
 };
 
@@ -378,8 +381,7 @@ TEST(Allpass3, ClearResetsLineOnePositionsOnly)
     EXPECT_EQ(ap.line1, nullptr);
     EXPECT_EQ(ap.line2, nullptr);
     EXPECT_EQ(ap.line3, nullptr);
-    EXPECT_EQ(ap.length1 + ap.length2 + ap.length3 + ap.readPosition1 + ap.writePosition1 + ap.position2
-                  + ap.position3,
+    EXPECT_EQ(ap.length1 + ap.length2 + ap.length3 + ap.readPosition1 + ap.writePosition1 + ap.position2 + ap.position3,
               0);
 }
 
@@ -469,7 +471,7 @@ TEST(AllpassM, FeedbackAndDecayFigures)
     ap.setfeedback(0.5f);
     ap.setdecay(0.5f);
     EXPECT_EQ(impulseResponse([&](float x) { return ap.process(x, 0.0f); }, 7),
-              (std::vector<float>{-0.5f, 0, 0.25f, 0, 0.125f, 0, 0.0625f}));
+              (std::vector<float> {-0.5f, 0, 0.25f, 0, 0.125f, 0, 0.0625f}));
 }
 
 TEST(AllpassM, AtZeroModulationMatchesAPlainAllpassOfTheNominalLength)

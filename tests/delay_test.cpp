@@ -21,13 +21,13 @@ std::vector<float> run(rvb::delay_f& d, const std::vector<float>& in)
 TEST(Delay, UnsizedUnitPassesThroughAndRejectsNonPositiveSizes)
 {
     rvb::delay_f d;
-    EXPECT_EQ(run(d, {1, -2, 3}), (std::vector<float>{1, -2, 3}));
+    EXPECT_EQ(run(d, {1, -2, 3}), (std::vector<float> {1, -2, 3}));
     for (const std::int32_t n : {0, -5}) {
         d.setsize(n);
         EXPECT_EQ(d.length, 0);
         EXPECT_EQ(d.buffer, nullptr);
     }
-    EXPECT_EQ(run(d, {4, 5}), (std::vector<float>{4, 5}));
+    EXPECT_EQ(run(d, {4, 5}), (std::vector<float> {4, 5}));
 
     d.setsize(3);
     d.setsize(0);
@@ -38,7 +38,7 @@ TEST(Delay, DelaysByItsLength)
 {
     rvb::delay_f d;
     d.setsize(3);
-    EXPECT_EQ(run(d, {1, 2, 3, 4, 5}), (std::vector<float>{0, 0, 0, 1, 2}));
+    EXPECT_EQ(run(d, {1, 2, 3, 4, 5}), (std::vector<float> {0, 0, 0, 1, 2}));
 }
 
 TEST(Delay, PeekAndPushAreTheTwoHalvesOfProcess)
@@ -49,7 +49,7 @@ TEST(Delay, PeekAndPushAreTheTwoHalvesOfProcess)
     EXPECT_EQ(d.peek(), 1.0f);
     EXPECT_EQ(d.peek(), 1.0f) << "peek must not advance";
     d.push(3);
-    EXPECT_EQ(run(d, {0, 0}), (std::vector<float>{2, 3}));
+    EXPECT_EQ(run(d, {0, 0}), (std::vector<float> {2, 3}));
 }
 
 struct ResizeCase {
@@ -79,16 +79,16 @@ TEST_P(DelayResize, CarriesHeldSamplesOver)
     EXPECT_EQ(run(d, in), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DelayResize,
-    testing::Values(ResizeCase{"Grow2To4", 2, {1, 2}, 4, {0, 0, 1, 2, 10, 11}},
-                    ResizeCase{"Shrink4To2", 4, {1, 2, 3, 4}, 2, {3, 4, 10, 11}},
-                    ResizeCase{"GrowWrapped4To6", 4, {1, 2, 3, 4, 5, 6}, 6, {0, 0, 3, 4, 5, 6, 10, 11}},
-                    ResizeCase{"ShrinkWrapped4To3", 4, {1, 2, 3, 4, 5, 6}, 3, {4, 5, 6, 10, 11}},
-                    ResizeCase{"ShrinkTo1", 4, {1, 2, 3, 4, 5}, 1, {5, 10, 11}},
-                    ResizeCase{"SameLengthWrapped", 3, {1, 2, 3, 4}, 3, {2, 3, 4, 10, 11}},
-                    ResizeCase{"EmptyToSized", 0, {7, 8}, 3, {0, 0, 0, 10, 11}}),
-    [](const testing::TestParamInfo<ResizeCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, DelayResize,
+                         testing::Values(ResizeCase {"Grow2To4", 2, {1, 2}, 4, {0, 0, 1, 2, 10, 11}},
+                                         ResizeCase {"Shrink4To2", 4, {1, 2, 3, 4}, 2, {3, 4, 10, 11}},
+                                         ResizeCase {
+                                             "GrowWrapped4To6", 4, {1, 2, 3, 4, 5, 6}, 6, {0, 0, 3, 4, 5, 6, 10, 11}},
+                                         ResizeCase {"ShrinkWrapped4To3", 4, {1, 2, 3, 4, 5, 6}, 3, {4, 5, 6, 10, 11}},
+                                         ResizeCase {"ShrinkTo1", 4, {1, 2, 3, 4, 5}, 1, {5, 10, 11}},
+                                         ResizeCase {"SameLengthWrapped", 3, {1, 2, 3, 4}, 3, {2, 3, 4, 10, 11}},
+                                         ResizeCase {"EmptyToSized", 0, {7, 8}, 3, {0, 0, 0, 10, 11}}),
+                         [](const testing::TestParamInfo<ResizeCase>& p) { return std::string(p.param.name); });
 
 TEST(Delay, ClearAndFree)
 {
@@ -97,13 +97,13 @@ TEST(Delay, ClearAndFree)
     run(d, {1, 2, 3, 4, 5, 6});
     d.clear();
     EXPECT_EQ(d.position, 0);
-    EXPECT_EQ(run(d, {7, 8, 9, 10, 11}), (std::vector<float>{0, 0, 0, 0, 7}));
+    EXPECT_EQ(run(d, {7, 8, 9, 10, 11}), (std::vector<float> {0, 0, 0, 0, 7}));
 
     d.free();
     EXPECT_EQ(d.buffer, nullptr);
     EXPECT_EQ(d.length, 0);
     EXPECT_EQ(d.position, 0);
-    EXPECT_EQ(run(d, {1, 2}), (std::vector<float>{1, 2}));
+    EXPECT_EQ(run(d, {1, 2}), (std::vector<float> {1, 2}));
     d.clear(); // no line: nothing to do
     d.free();
     EXPECT_EQ(d.length, 0);
@@ -138,7 +138,7 @@ TEST(DelayLine, MsToSamples)
         std::int32_t expected;
     };
     const Case cases[] = {
-        {48000, 10, false, 480}, {48000, 10, true, 487}, {44100, 10, false, 441}, {44100, 10, true, 443},
+        {48000, 10, false, 480}, {48000, 10, true, 487}, {44100, 10, false, 441},  {44100, 10, true, 443},
         {48000, 0, false, 0},    {48000, 0, true, 1},    {48000, 0.03f, false, 1}, {96000, 250, false, 24000},
     };
     for (const Case& c : cases) {

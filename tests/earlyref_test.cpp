@@ -219,9 +219,9 @@ TEST(EarlyRefImpulse, DirectReflectionAndCrossPathArriveOnTime)
         bool rebuilt; // through setSampleRate, as the engine always does
         std::int32_t crossDelay;
     };
-    for (const Case c : {Case{true, true, 9}, Case{false, true, 9}, Case{true, false, 14}, Case{false, false, 14}}) {
-        SCOPED_TRACE(testing::Message() << (c.leftImpulse ? "left" : "right") << " impulse, cross "
-                                        << c.crossDelay);
+    for (const Case c :
+         {Case {true, true, 9}, Case {false, true, 9}, Case {true, false, 14}, Case {false, false, 14}}) {
+        SCOPED_TRACE(testing::Message() << (c.leftImpulse ? "left" : "right") << " impulse, cross " << c.crossDelay);
         earlyref_f er;
         if (c.rebuilt)
             er.setSampleRate(48000.0f);
@@ -263,9 +263,10 @@ TEST(EarlyRefImpulse, PreDelayShiftsOnlyTheReflectionSums)
     };
     const Case cases[] = {{0.0f, 0}, {0.01f, 0}, {0.05f, 2}, {10.0f, 480}, {250.0f, 12000}};
     auto plain = makeEarly(48000.0f, 1.0f);
-    const float reflection = firstPathOutput(plain->outAllpassL, plain->highPassL, plain->lowPassL, plain->wet1 * 0.841f);
-    const float crossed =
-        firstPathOutput(plain->outAllpassR, plain->highPassR, plain->lowPassR, plain->wet2 * plain->crossAllpassR.b0);
+    const float reflection = firstPathOutput(plain->outAllpassL, plain->highPassL, plain->lowPassL,
+                                             plain->wet1 * 0.841f);
+    const float crossed = firstPathOutput(plain->outAllpassR, plain->highPassR, plain->lowPassR,
+                                          plain->wet2 * plain->crossAllpassR.b0);
 
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "pre-delay " << c.ms << " ms");
@@ -334,11 +335,8 @@ TEST(EarlyRefProcess, OutputsUntouchedWithoutSamplesOrTaps)
         std::int32_t countL, countR; // table sizes installed before processing
     };
     const Case cases[] = {
-        {"n = 0", 0, taps, taps},
-        {"n < 0", -5, taps, taps},
-        {"no left taps", 64, 0, taps},
-        {"no right taps", 64, taps, 0},
-        {"negative count", 64, -3, taps},
+        {"n = 0", 0, taps, taps},       {"n < 0", -5, taps, taps},        {"no left taps", 64, 0, taps},
+        {"no right taps", 64, taps, 0}, {"negative count", 64, -3, taps},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -358,11 +356,10 @@ TEST(EarlyRefProcess, OutputsUntouchedWithoutSamplesOrTaps)
 // rings, to hold the block-wise renderer to the same bits.
 class DirectRenderer {
 public:
-    explicit DirectRenderer(const earlyref_f& er)
-        : dry(er.dryLevel), wet1(er.wet1), wet2(er.wet2), preDelay(er.initialDelay),
-          crossDelay(er.crossDelayLength), crossApL(er.crossAllpassL), outApL(er.outAllpassL),
-          crossApR(er.crossAllpassR), outApR(er.outAllpassR), lpL(er.lowPassL), lpR(er.lowPassR),
-          hpL(er.highPassL), hpR(er.highPassR)
+    explicit DirectRenderer(const earlyref_f& er) :
+        dry(er.dryLevel), wet1(er.wet1), wet2(er.wet2), preDelay(er.initialDelay), crossDelay(er.crossDelayLength),
+        crossApL(er.crossAllpassL), outApL(er.outAllpassL), crossApR(er.crossAllpassR), outApR(er.outAllpassR),
+        lpL(er.lowPassL), lpR(er.lowPassR), hpL(er.highPassL), hpR(er.highPassR)
     {
         for (std::int32_t k = 0; k < er.tapCountL; ++k)
             left.push_back({er.tapGainL[k], static_cast<std::int32_t>(er.tapDelayL[k])});
@@ -423,7 +420,7 @@ TEST(EarlyRefProcess, MatchesDirectRenderingBitForBit)
         float rate, factor, preDelayMs;
     };
     const Case cases[] = {
-        {48000.0f, 1.0f, 0.0f},   {44100.0f, 0.56f, 12.5f}, {8000.0f, 0.12f, 3.0f},
+        {48000.0f, 1.0f, 0.0f},  {44100.0f, 0.56f, 12.5f},  {8000.0f, 0.12f, 3.0f},
         {96000.0f, 0.3f, 0.05f}, {192000.0f, 1.0f, 250.0f},
     };
     // Irregular blocks: shorter than, equal to and longer than any internal chunking.
@@ -432,8 +429,7 @@ TEST(EarlyRefProcess, MatchesDirectRenderingBitForBit)
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, factor " << c.factor << ", pre-delay " << c.preDelayMs);
         auto er = makeEarly(c.rate, c.factor, c.preDelayMs);
         DirectRenderer direct(*er);
-        const std::size_t n =
-            static_cast<std::size_t>(er->getInitialDelay() + er->tapLineR.length) + 20000u;
+        const std::size_t n = static_cast<std::size_t>(er->getInitialDelay() + er->tapLineR.length) + 20000u;
         const Stereo in = noise(n, 1234u);
         Stereo got(n), want(n);
 
@@ -506,16 +502,16 @@ TEST(EarlyRefAllocation, FailedLoadInstallsNoTableAndRethrows)
         refuseCountdown = c.refused;
         rvb::setAllocFailHook(refuseNth);
         testing::internal::CaptureStderr();
-        EXPECT_THROW(er.loadReflection(longL, earlyref_f::reflectionGainL, longR, earlyref_f::reflectionGainR, taps,
-                                       taps),
-                     std::bad_alloc);
+        EXPECT_THROW(
+            er.loadReflection(longL, earlyref_f::reflectionGainL, longR, earlyref_f::reflectionGainR, taps, taps),
+            std::bad_alloc);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
         rvb::setAllocFailHook(nullptr);
 
         EXPECT_EQ(er.tapCountL, 0);
         EXPECT_EQ(er.tapCountR, 0);
-        EXPECT_TRUE(er.tapGainL == nullptr && er.tapGainR == nullptr && er.tapDelayL == nullptr &&
-                    er.tapDelayR == nullptr && er.tapOffsetL == nullptr && er.tapOffsetR == nullptr);
+        EXPECT_TRUE(er.tapGainL == nullptr && er.tapGainR == nullptr && er.tapDelayL == nullptr
+                    && er.tapDelayR == nullptr && er.tapOffsetL == nullptr && er.tapOffsetR == nullptr);
 
         Stereo in(8000, 0.5f), out(8000, -3.0f);
         render(er, in, out);

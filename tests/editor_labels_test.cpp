@@ -35,7 +35,7 @@ bool isAtRest(juce::Label& label, const juce::String& name)
     return label.getCurrentTextEditor() == nullptr && label.getText() == name;
 }
 
-const std::vector<std::string> oneGesture{"begin", "end"};
+const std::vector<std::string> oneGesture {"begin", "end"};
 
 juce::String twoDecimals(double value)
 {
@@ -70,13 +70,13 @@ TEST(ValueLabels, CommittedTextsAndTheValuesTheyGive)
         {0, "outputGain", "OUT", "-6 dB", -6.0f},
         {0, "outputGain", "OUT", "1,5", 15.0f}, // the comma is dropped
         {0, "outputGain", "OUT", "1e3", 13.0f}, // so is the letter
-        {0, "outputGain", "OUT", "5-3", 5.0f},  // reading stops at the second sign
+        {0, "outputGain", "OUT", "5-3", 5.0f}, // reading stops at the second sign
         {0, "outputGain", "OUT", "1.2.3", 1.2f}, // and at the second point
         {0, "outputGain", "OUT", ".5", 0.5f},
         {0, "outputGain", "OUT", "", 0.0f}, // no digits read as 0
         {0, "outputGain", "OUT", "loud", 0.0f},
         {0, "outputGain", "OUT", "-99", -24.0f},
-        {0, "decay", "Decay", "", 0.1f},      // 0, clamped into 0.1 .. 6
+        {0, "decay", "Decay", "", 0.1f}, // 0, clamped into 0.1 .. 6
         {0, "decay", "Decay", "Decay", 0.1f}, // the label's own text typed and committed
         {1, "dampingHiFreq", "Freq", "30000", 20000.0f},
     };
@@ -256,7 +256,8 @@ TEST(ValueLabels, OtherChangesLeaveTheName)
 
     decay.setValueNotifyingHost(0.25f); // host, on the message thread
     std::thread([&decay] { decay.setValueNotifyingHost(0.75f); }).join(); // automation
-    ASSERT_TRUE(pumpUntil([&] { return std::abs(open.slider("decay").getValue() - decay.convertFrom0to1(0.75f)) < 1e-4; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return std::abs(open.slider("decay").getValue() - decay.convertFrom0to1(0.75f)) < 1e-4; }));
     open.wheel(centreOf(open.slider("decay")), 0.2f);
     setPlainValue(processor, "verbAlgo", 5.0f); // an algorithm load moves decay too
 

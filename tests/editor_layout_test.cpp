@@ -38,9 +38,9 @@ const Placement placements[] = {
     {"outputGain", {558, 354, 145, 15}, {602, 373, 59, 16}},
 };
 
-const juce::Rectangle<int> algorithmBoxBounds{275, 94, 250, 40};
-const juce::Rectangle<int> frontPageButton{655, 13, 136, 29};
-const juce::Rectangle<int> advancedPageButton{10, 13, 144, 29};
+const juce::Rectangle<int> algorithmBoxBounds {275, 94, 250, 40};
+const juce::Rectangle<int> frontPageButton {655, 13, 136, 29};
+const juce::Rectangle<int> advancedPageButton {10, 13, 144, 29};
 
 void expectLayout(OpenEditor& open, juce::Rectangle<int> pageButtonBounds)
 {
@@ -57,8 +57,7 @@ void expectLayout(OpenEditor& open, juce::Rectangle<int> pageButtonBounds)
     EXPECT_EQ(open.editor().getChildComponent(41), &open.pageButton());
 }
 
-template <typename LookAndFeelType>
-bool drawnBy(juce::Component& c)
+template <typename LookAndFeelType> bool drawnBy(juce::Component& c)
 {
     return dynamic_cast<LookAndFeelType*>(&c.getLookAndFeel()) != nullptr;
 }
@@ -135,7 +134,9 @@ TEST(EditorLayout, ControlsFollowTheirParametersWithoutSteps)
     const struct {
         const char* id;
         double minimum, maximum, value;
-    } cases[] = {{"decay", 0.1, 6.0, 2.345}, {"focusRecovery", 10.0, 1200.0, 350.5}, {"outputGain", -24.0, 24.0, -6.25}};
+    } cases[] = {{"decay", 0.1, 6.0, 2.345},
+                 {"focusRecovery", 10.0, 1200.0, 350.5},
+                 {"outputGain", -24.0, 24.0, -6.25}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         auto& slider = open.slider(c.id);
@@ -163,7 +164,7 @@ TEST(EditorLayout, AlgorithmSelectorIsBoundToTheAlgorithm)
     HostRecorder host(processor, "verbAlgo");
     box.setSelectedId(21, juce::sendNotificationSync);
     EXPECT_EQ(static_cast<int>(plainValue(processor, "verbAlgo")), 20);
-    const std::vector<std::string> oneGesture{"begin", "value 1.0000", "end"};
+    const std::vector<std::string> oneGesture {"begin", "value 1.0000", "end"};
     EXPECT_EQ(host.events(), oneGesture);
 
     setPlainValue(processor, "verbAlgo", 3.0f);
@@ -187,7 +188,7 @@ TEST(EditorLayout, SnapshotsOfBothPages)
     writePng(advanced, "editor-page-advanced.png");
 
     // Backdrop left of the frames: deep blue on the front page, grey on the advanced page.
-    const juce::Rectangle<int> backdrop{0, 100, 50, 200};
+    const juce::Rectangle<int> backdrop {0, 100, 50, 200};
     const auto blue = meanColour(front, backdrop);
     const auto grey = meanColour(advanced, backdrop);
     EXPECT_GT(blue.getBlue() - blue.getRed(), 30) << blue.toDisplayString(false);

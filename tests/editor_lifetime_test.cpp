@@ -24,15 +24,15 @@ std::size_t heapInUse()
 // parameters at once) until stopped.
 class Automation {
 public:
-    explicit Automation(BoravelRoomAudioProcessor& processor)
-        : thread([this, &processor] {
-              const char* const ids[] = {"decay", "outputGain", "roomSize", "pageNum", "verbAlgo", "mix"};
-              for (int step = 0; ! stop.load(); ++step) {
-                  // As hosts play automation: values only, no gestures, about once per audio block.
-                  parameter(processor, ids[step % 6]).setValueNotifyingHost(static_cast<float>(step % 17) / 16.0f);
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              }
-          })
+    explicit Automation(BoravelRoomAudioProcessor& processor) :
+        thread([this, &processor] {
+            const char* const ids[] = {"decay", "outputGain", "roomSize", "pageNum", "verbAlgo", "mix"};
+            for (int step = 0; !stop.load(); ++step) {
+                // As hosts play automation: values only, no gestures, about once per audio block.
+                parameter(processor, ids[step % 6]).setValueNotifyingHost(static_cast<float>(step % 17) / 16.0f);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
     {
     }
     ~Automation()
@@ -42,7 +42,7 @@ public:
     }
 
 private:
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop {false};
     std::thread thread;
 };
 

@@ -11,8 +11,8 @@ using namespace editor_test;
 
 namespace {
 
-const juce::Point<float> advancedCaption{720.0f, 27.0f};  // top right of page 0
-const juce::Point<float> dashboardCaption{80.0f, 27.0f};  // top left of page 1
+const juce::Point<float> advancedCaption {720.0f, 27.0f}; // top right of page 0
+const juce::Point<float> dashboardCaption {80.0f, 27.0f}; // top left of page 1
 
 // Which page the window shows, from what is visible; -1 if it is a mixture.
 int shownPage(OpenEditor& open)
@@ -61,7 +61,7 @@ TEST(EditorPages, ClickingTheCaptionSwitchesPagesAsOneHostGesture)
     EXPECT_TRUE(host.events().empty());
 
     open.click(advancedCaption);
-    EXPECT_EQ(host.events(), (std::vector<std::string>{"begin", "value 1.0000", "end"}));
+    EXPECT_EQ(host.events(), (std::vector<std::string> {"begin", "value 1.0000", "end"}));
     EXPECT_EQ(static_cast<int>(plainValue(processor, "pageNum")), 1);
     EXPECT_EQ(shownPage(open), 1);
     EXPECT_EQ(skinPage(open), 1);
@@ -70,7 +70,7 @@ TEST(EditorPages, ClickingTheCaptionSwitchesPagesAsOneHostGesture)
 
     host.clear();
     open.click(dashboardCaption);
-    EXPECT_EQ(host.events(), (std::vector<std::string>{"begin", "value 0.0000", "end"}));
+    EXPECT_EQ(host.events(), (std::vector<std::string> {"begin", "value 0.0000", "end"}));
     EXPECT_EQ(shownPage(open), 0);
     EXPECT_EQ(skinPage(open), 0);
     EXPECT_EQ(open.pageButton().getBounds(), juce::Rectangle<int>(655, 13, 136, 29));

@@ -36,7 +36,7 @@ void pumpMessages(int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
     do {
-        if (! juce::detail::dispatchNextMessageOnSystemQueue(true))
+        if (!juce::detail::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(1);
     } while (juce::Time::getMillisecondCounter() < end);
 }
@@ -44,10 +44,10 @@ void pumpMessages(int milliseconds)
 bool pumpUntil(const std::function<bool()>& done, int timeoutMilliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMilliseconds);
-    while (! done()) {
+    while (!done()) {
         if (juce::Time::getMillisecondCounter() >= end)
             return false;
-        if (! juce::detail::dispatchNextMessageOnSystemQueue(true))
+        if (!juce::detail::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(1);
     }
     return true;
@@ -77,8 +77,8 @@ void setPlainValue(BoravelRoomAudioProcessor& processor, const juce::String& id,
     p.setValueNotifyingHost(p.convertTo0to1(value));
 }
 
-HostRecorder::HostRecorder(BoravelRoomAudioProcessor& p, const juce::String& parameterId)
-    : processor(p), watched(parameterIndex(p, parameterId))
+HostRecorder::HostRecorder(BoravelRoomAudioProcessor& p, const juce::String& parameterId) :
+    processor(p), watched(parameterIndex(p, parameterId))
 {
     processor.addListener(this);
 }
@@ -123,8 +123,7 @@ void HostRecorder::add(int index, std::string event)
     recorded.push_back(std::move(event));
 }
 
-OpenEditor::OpenEditor(BoravelRoomAudioProcessor& p)
-    : processor(p), clock(juce::Time::currentTimeMillis())
+OpenEditor::OpenEditor(BoravelRoomAudioProcessor& p) : processor(p), clock(juce::Time::currentTimeMillis())
 {
     window.reset(processor.createEditorIfNeeded());
     if (dynamic_cast<BoravelRoomAudioProcessorEditor*>(window.get()) == nullptr)
@@ -185,11 +184,11 @@ juce::Button& OpenEditor::pageButton()
 
 std::vector<juce::Component*> OpenEditor::pageComponents(int page)
 {
-    static const char* const front[] = {"focusStrength", "focusRecovery", "preDelay", "decay", "diffusion",
-                                        "colorAir", "colorWarmth", "inputGain", "mix", "outputGain"};
-    static const char* const advanced[] = {"roomSize", "width", "dampingHiFreq", "dampingHiMult",
-                                           "dampingLoFreq", "dampingLoMult", "modRate", "modDepth",
-                                           "eqHiCut", "eqLoCut"};
+    static const char* const front[] = {"focusStrength", "focusRecovery", "preDelay",  "decay", "diffusion",
+                                        "colorAir",      "colorWarmth",   "inputGain", "mix",   "outputGain"};
+    static const char* const advanced[] = {"roomSize",      "width",         "dampingHiFreq", "dampingHiMult",
+                                           "dampingLoFreq", "dampingLoMult", "modRate",       "modDepth",
+                                           "eqHiCut",       "eqLoCut"};
     std::vector<juce::Component*> result;
     for (const char* id : page == 0 ? front : advanced) {
         result.push_back(&slider(id));
@@ -212,8 +211,7 @@ void OpenEditor::sendMouse(juce::Point<float> position, juce::ModifierKeys mods,
 {
     clock += millisecondsLater;
     peer().handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, position, mods,
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                            clock);
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, clock);
 }
 
 // The made-up clock keeps presses short (a long one counts as a drag) and puts a second
@@ -242,7 +240,7 @@ void OpenEditor::click(juce::Point<float> position)
 
 void OpenEditor::wheel(juce::Point<float> position, float deltaY)
 {
-    juce::MouseWheelDetails details{};
+    juce::MouseWheelDetails details {};
     details.deltaY = deltaY;
     sendMouse(position, {}, 1000);
     peer().handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, position, clock, details);

@@ -222,8 +222,11 @@ TEST(EngineApply, RoomSizeMapsToBothRoomFactors)
     };
     // Room sizes outside 0..1 are taken at the nearest end: larger rooms would outgrow the
     // memory reserved for the audio thread.
-    const Case cases[] = {{0.0f, 0.25f, 0.12f}, {1.0f, 0.95f, 1.0f}, {0.5f, 0.6f, 0.56f},
-                          {1.5f, 0.95f, 1.0f},  {-1.0f, 0.25f, 0.12f}};
+    const Case cases[] = {{0.0f, 0.25f, 0.12f},
+                          {1.0f, 0.95f, 1.0f},
+                          {0.5f, 0.6f, 0.56f},
+                          {1.5f, 0.95f, 1.0f},
+                          {-1.0f, 0.25f, 0.12f}};
     auto engine = makeEngine(48000.0, {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.roomSize);
@@ -417,8 +420,8 @@ TEST(EngineDamping, CoefficientsAndGains)
                 EXPECT_EQ(Probe::inputLowPass(*engine, ch).coefficients->coefficients, lowPass->coefficients);
                 EXPECT_EQ(Probe::lowPass(*engine, ch).coefficients->coefficients, lowPass->coefficients);
                 EXPECT_EQ(Probe::highPass(*engine, ch).coefficients->coefficients, highPass->coefficients);
-                for (auto* f : {&Probe::inputLowPass(*engine, ch), &Probe::lowPass(*engine, ch),
-                                &Probe::highPass(*engine, ch)}) {
+                for (auto* f :
+                     {&Probe::inputLowPass(*engine, ch), &Probe::lowPass(*engine, ch), &Probe::highPass(*engine, ch)}) {
                     EXPECT_LT(std::abs(f->coefficients->coefficients[2]), 1.0f) << "pole inside the unit circle";
                     EXPECT_EQ(f->coefficients->getReferenceCount(), 1) << "a coefficient set of its own";
                 }
@@ -499,7 +502,8 @@ TEST(EngineReset, ClearsOnlyTheReverbObjects)
 
     const RingingLines lines = ringing(*engine);
     EXPECT_FALSE(lines.lateCascade || lines.lateNested || lines.lateTriple || lines.earlyTaps);
-    for (auto smoothed : {&Probe::earlySend, &Probe::earlyLevel, &Probe::lateLevel, &Probe::crossMix, &Probe::modRate}) {
+    for (auto smoothed :
+         {&Probe::earlySend, &Probe::earlyLevel, &Probe::lateLevel, &Probe::crossMix, &Probe::modRate}) {
         EXPECT_TRUE(smoothed(*engine).isSmoothing());
         EXPECT_EQ(smoothed(*engine).getCurrentValue(), smoothed(*twin).getCurrentValue());
         EXPECT_EQ(smoothed(*engine).getTargetValue(), smoothed(*twin).getTargetValue());
@@ -566,8 +570,19 @@ TEST(EngineRebuild, OnlyARoomChangeRestartsTheTail)
         {"diffusion", [](ReverbParams& p) { p.diffusion = 0.3f; }, false},
         {"preDelay", [](ReverbParams& p) { p.preDelay = 40.0f; }, false},
         {"modRate", [](ReverbParams& p) { p.modRate = 2.0f; }, false},
-        {"damping", [](ReverbParams& p) { p.dampingHiFreq = 3000.0f; p.dampingLoMult = 0.9f; }, false},
-        {"spares and depth", [](ReverbParams& p) { p.spare1 = 1.0f; p.spare2 = 2.0f; p.modDepth = 0.9f; }, false},
+        {"damping",
+         [](ReverbParams& p) {
+             p.dampingHiFreq = 3000.0f;
+             p.dampingLoMult = 0.9f;
+         },
+         false},
+        {"spares and depth",
+         [](ReverbParams& p) {
+             p.spare1 = 1.0f;
+             p.spare2 = 2.0f;
+             p.modDepth = 0.9f;
+         },
+         false},
         {"roomSize", [](ReverbParams& p) { p.roomSize = 0.8f; }, true},
     };
     const Stereo in = noise(14400, 5, 0.5f);

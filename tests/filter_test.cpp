@@ -16,8 +16,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kNonNormals[] = {1e-40f, kInf, -kInf, kNaN};
 constexpr double kPi = 3.14159265358979323846;
 
-template <typename Unit>
-std::vector<float> impulseResponse(Unit& unit, std::size_t n)
+template <typename Unit> std::vector<float> impulseResponse(Unit& unit, std::size_t n)
 {
     std::vector<float> out;
     for (std::size_t i = 0; i < n; ++i)
@@ -26,8 +25,7 @@ std::vector<float> impulseResponse(Unit& unit, std::size_t n)
 }
 
 // Output after a long run of a constant (DC) or alternating (fs / 2) input of amplitude 1.
-template <typename Unit>
-float settledGain(Unit& unit, bool alternating)
+template <typename Unit> float settledGain(Unit& unit, bool alternating)
 {
     float y = 0.0f;
     for (int i = 0; i < 20000; ++i) {
@@ -116,7 +114,7 @@ TEST(Comb, ResizeCarriesTheHeldSamplesOverAndResetsTheFilter)
     comb.buffer[0] = kNaN;
     comb.buffer[1] = 1e-40f;
     comb.setsize(3);
-    EXPECT_EQ(std::vector<float>(comb.buffer, comb.buffer + 3), (std::vector<float>{0, 0, 0}))
+    EXPECT_EQ(std::vector<float>(comb.buffer, comb.buffer + 3), (std::vector<float> {0, 0, 0}))
         << "carried samples are flushed";
 }
 

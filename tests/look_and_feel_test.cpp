@@ -52,7 +52,8 @@ TEST(KnobLookAndFeels, IndicatorAtBothEndsOfTheTravel)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto image = draw(*c.laf, juce::Slider::RotaryVerticalDrag, c.size, c.size, c.value);
-        EXPECT_TRUE(isWhite(image.getPixelAt(c.white.x, c.white.y))) << image.getPixelAt(c.white.x, c.white.y).toString();
+        EXPECT_TRUE(isWhite(image.getPixelAt(c.white.x, c.white.y)))
+            << image.getPixelAt(c.white.x, c.white.y).toString();
         EXPECT_EQ(image.getPixelAt(c.blue.x, c.blue.y), knobBlue);
         // The disc fills the centre, the white rim shows at the top, nothing is drawn outside.
         EXPECT_EQ(image.getPixelAt(c.size / 2, c.size / 2), knobBlue);
@@ -71,7 +72,7 @@ TEST(KnobLookAndFeels, DotKnobArcs)
     dot.setColour(juce::Slider::rotarySliderFillColourId, juce::Colours::red);
     const auto enabled = draw(dot, juce::Slider::RotaryVerticalDrag, 53, 53, 1.0);
     EXPECT_EQ(enabled.getPixelAt(26, 20), juce::Colours::red); // 6 px above the centre
-    EXPECT_EQ(enabled.getPixelAt(26, 13), knobBlue);           // 13 px: beyond the band
+    EXPECT_EQ(enabled.getPixelAt(26, 13), knobBlue); // 13 px: beyond the band
     const auto disabled = draw(dot, juce::Slider::RotaryVerticalDrag, 53, 53, 1.0, false);
     EXPECT_EQ(disabled.getPixelAt(26, 20), knobBlue);
 }

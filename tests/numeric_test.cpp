@@ -45,8 +45,8 @@ TEST(Primes, IsPrimeTable)
     };
     // Squares of odd primes check that the divisor loop includes floor(sqrt(n)).
     const Case cases[] = {
-        {0, false}, {1, true},      {2, true},     {3, true},          {4, false},
-        {9, false}, {25, false},    {49, false},   {97, true},         {121, false},
+        {0, false},   {1, true},      {2, true},     {3, true},           {4, false},
+        {9, false},   {25, false},    {49, false},   {97, true},          {121, false},
         {361, false}, {10403, false}, {65537, true}, {2147483646, false}, {2147483647, true},
     };
     for (const Case& c : cases)
@@ -60,8 +60,7 @@ TEST(Primes, NextPrimeTable)
         std::int32_t expected;
     };
     const Case cases[] = {
-        {0, 1},   {1, 1},     {2, 2},     {3, 3},       {4, 5},
-        {9, 11},  {25, 29},   {336, 337}, {1000, 1009}, {2147483646, 2147483647},
+        {0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 5}, {9, 11}, {25, 29}, {336, 337}, {1000, 1009}, {2147483646, 2147483647},
     };
     for (const Case& c : cases)
         EXPECT_EQ(rvb::nextPrime(c.n), c.expected) << "n = " << c.n;
@@ -138,7 +137,7 @@ TEST(ZeroFill, ClearsExactlyCountFloats)
 {
     std::vector<float> v(8, 3.0f);
     rvb::zeroFill(v.data() + 1, 5);
-    EXPECT_EQ(v, (std::vector<float>{3, 0, 0, 0, 0, 0, 3, 3}));
+    EXPECT_EQ(v, (std::vector<float> {3, 0, 0, 0, 0, 0, 3, 3}));
     rvb::zeroFill(v.data(), 0);
     EXPECT_EQ(v[0], 3.0f);
 }

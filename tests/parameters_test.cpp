@@ -46,10 +46,10 @@ const FloatRow kFloatParameters[] = {
 };
 
 const char* const kAlgorithmNames[] = {
-    "Classic Room S",  "Classic Room M",  "Classic Room L",  "Bright Room S", "Bright Room M", "Bright Room L",
-    "Dark Room S",     "Dark Room M",     "Dark Room L",     "Clear Chamber S", "Clear Chamber M", "Clear Chamber L",
-    "Dark Chamber S",  "Dark Chamber M",  "Dark Chamber L",  "Dense Room S",  "Dense Room M",  "Dense Room L",
-    "Vocal Room S",    "Vocal Room M",    "Vocal Room L",
+    "Classic Room S", "Classic Room M", "Classic Room L", "Bright Room S",   "Bright Room M",   "Bright Room L",
+    "Dark Room S",    "Dark Room M",    "Dark Room L",    "Clear Chamber S", "Clear Chamber M", "Clear Chamber L",
+    "Dark Chamber S", "Dark Chamber M", "Dark Chamber L", "Dense Room S",    "Dense Room M",    "Dense Room L",
+    "Vocal Room S",   "Vocal Room M",   "Vocal Room L",
 };
 
 TEST(ParameterLayout, TwentySevenParametersInHostOrder)
@@ -121,8 +121,8 @@ TEST(ParameterLayout, LinearMappingAndLowerLimits)
         float plainValue;
     };
     const Case cases[] = {
-        {"decay", 0.5f, 3.05f},      {"inputGain", 0.5f, 0.0f}, {"dampingHiFreq", 0.5f, 10500.0f},
-        {"outputGain", 0.0f, -24.0f}, {"mix", 0.25f, 25.0f},      {"modRate", 0.0f, 0.02f},
+        {"decay", 0.5f, 3.05f},       {"inputGain", 0.5f, 0.0f},      {"dampingHiFreq", 0.5f, 10500.0f},
+        {"outputGain", 0.0f, -24.0f}, {"mix", 0.25f, 25.0f},          {"modRate", 0.0f, 0.02f},
         {"decay", 0.0f, 0.1f},        {"focusRecovery", 0.0f, 10.0f},
     };
     for (const Case& c : cases) {
@@ -148,11 +148,12 @@ TEST(ParameterLayout, NewInstanceStartsWithClassicRoomMButKeepsDefaults)
         const char* id;
         float value;
     } started[] = {
-        {"roomSize", 45.0f},     {"width", 65.0f},        {"decay", 1.2f},          {"diffusion", 65.0f},
-        {"preDelay", 25.0f},     {"modRate", 0.18f},      {"modDepth", 35.0f},      {"dampingHiMult", 0.6f},
-        {"dampingLoMult", 0.0f}, {"dampingLoFreq", 200.0f}, {"dampingHiFreq", 3000.0f}, {"earlySend", 1.0f},
-        {"earlyLvl", 1.0f},      {"lateLvl", 1.0f},       {"inHiCut", 17500.0f},    {"inLoCut", 40.0f},
-        {"eqHiCut", 16000.0f},   {"eqLoCut", 80.0f},
+        {"roomSize", 45.0f},       {"width", 65.0f},           {"decay", 1.2f},
+        {"diffusion", 65.0f},      {"preDelay", 25.0f},        {"modRate", 0.18f},
+        {"modDepth", 35.0f},       {"dampingHiMult", 0.6f},    {"dampingLoMult", 0.0f},
+        {"dampingLoFreq", 200.0f}, {"dampingHiFreq", 3000.0f}, {"earlySend", 1.0f},
+        {"earlyLvl", 1.0f},        {"lateLvl", 1.0f},          {"inHiCut", 17500.0f},
+        {"inLoCut", 40.0f},        {"eqHiCut", 16000.0f},      {"eqLoCut", 80.0f},
     };
     for (const auto& s : started)
         EXPECT_NEAR(plain(processor, s.id), s.value, 1e-4f * std::max(1.0f, s.value)) << s.id;

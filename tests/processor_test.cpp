@@ -86,12 +86,12 @@ TEST(BlockChain, MatchesTheStagesInTheirOrder)
         float value;
     };
     const Setting settings[] = {
-        {"inputGain", 3.0f},      {"outputGain", -2.0f},   {"mix", 70.0f},          {"focusStrength", 60.0f},
-        {"focusRecovery", 80.0f}, {"colorAir", 50.0f},     {"colorWarmth", 40.0f},  {"decay", 2.0f},
-        {"roomSize", 45.0f},      {"width", 80.0f},        {"diffusion", 70.0f},    {"modRate", 0.5f},
+        {"inputGain", 3.0f},      {"outputGain", -2.0f},      {"mix", 70.0f},          {"focusStrength", 60.0f},
+        {"focusRecovery", 80.0f}, {"colorAir", 50.0f},        {"colorWarmth", 40.0f},  {"decay", 2.0f},
+        {"roomSize", 45.0f},      {"width", 80.0f},           {"diffusion", 70.0f},    {"modRate", 0.5f},
         {"modDepth", 50.0f},      {"dampingHiFreq", 5000.0f}, {"dampingHiMult", 0.4f}, {"dampingLoFreq", 300.0f},
-        {"dampingLoMult", 0.2f},  {"earlySend", 0.6f},     {"earlyLvl", 0.8f},      {"lateLvl", 0.9f},
-        {"inHiCut", 9000.0f},     {"inLoCut", 150.0f},     {"eqHiCut", 8000.0f},    {"eqLoCut", 200.0f},
+        {"dampingLoMult", 0.2f},  {"earlySend", 0.6f},        {"earlyLvl", 0.8f},      {"lateLvl", 0.9f},
+        {"inHiCut", 9000.0f},     {"inLoCut", 150.0f},        {"eqHiCut", 8000.0f},    {"eqLoCut", 200.0f},
         {"preDelay", 12.0f},
     };
 
@@ -179,7 +179,8 @@ TEST(BlockChain, MatchesTheStagesInTheirOrder)
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < blockSize; ++i) {
                 const float expected = ((1.0f - m) * buffer.getSample(c, i) + m * wet.getSample(c, i)) * gOut;
-                ASSERT_EQ(actual[static_cast<std::size_t>(n)].getSample(c, i), expected) << "channel " << c << " sample " << i;
+                ASSERT_EQ(actual[static_cast<std::size_t>(n)].getSample(c, i), expected)
+                    << "channel " << c << " sample " << i;
             }
     }
 }
@@ -269,8 +270,8 @@ TEST(EngineBlock, FourteenFieldsFromTheParameters)
         const char* id;
         float value;
     } settings[] = {
-        {"preDelay", 40.0f},       {"decay", 3.5f},         {"roomSize", 70.0f},      {"width", 30.0f},
-        {"diffusion", 80.0f},      {"modRate", 1.0f},       {"modDepth", 10.0f},      {"dampingHiFreq", 9000.0f},
+        {"preDelay", 40.0f},       {"decay", 3.5f},          {"roomSize", 70.0f},      {"width", 30.0f},
+        {"diffusion", 80.0f},      {"modRate", 1.0f},        {"modDepth", 10.0f},      {"dampingHiFreq", 9000.0f},
         {"dampingLoFreq", 500.0f}, {"dampingHiMult", 0.25f}, {"dampingLoMult", 0.75f}, {"earlySend", 0.2f},
         {"earlyLvl", 0.3f},        {"lateLvl", 0.4f},
     };
@@ -309,7 +310,7 @@ TEST(EngineBlock, DepthIsLimitedByDiffusionAndRate)
     };
     const Case cases[] = {
         {100.0f, 100.0f, 5.0f, 0.01f}, // (1 - 0.95) / 5
-        {40.0f, 60.0f, 0.2f, 0.32f},   // the limit 2.15 leaves 40 x 0.008
+        {40.0f, 60.0f, 0.2f, 0.32f}, // the limit 2.15 leaves 40 x 0.008
         {0.0f, 100.0f, 5.0f, 0.0f},
         {100.0f, 0.0f, 0.5f, 0.8f},
     };
@@ -374,9 +375,9 @@ TEST(AlgorithmLoad, RowOneFigures)
         const char* id;
         float value;
     } untouched[] = {
-        {"colorAir", 33.0f}, {"colorWarmth", 12.0f}, {"mix", 55.0f}, {"focusStrength", 20.0f},
-        {"focusRecovery", 400.0f}, {"inputGain", -3.0f}, {"outputGain", 4.0f}, {"pageNum", 1.0f},
-        {"verbAlgo", 14.0f},
+        {"colorAir", 33.0f},      {"colorWarmth", 12.0f},    {"mix", 55.0f},
+        {"focusStrength", 20.0f}, {"focusRecovery", 400.0f}, {"inputGain", -3.0f},
+        {"outputGain", 4.0f},     {"pageNum", 1.0f},         {"verbAlgo", 14.0f},
     };
     for (const auto& u : untouched)
         setPlain(p, u.id, u.value);
@@ -387,11 +388,12 @@ TEST(AlgorithmLoad, RowOneFigures)
         const char* id;
         float value;
     } loaded[] = {
-        {"roomSize", 45.0f},     {"width", 65.0f},          {"decay", 1.2f},           {"diffusion", 65.0f},
-        {"preDelay", 25.0f},     {"modRate", 0.18f},        {"modDepth", 35.0f},       {"dampingHiMult", 0.6f},
-        {"dampingLoMult", 0.0f}, {"dampingLoFreq", 200.0f}, {"dampingHiFreq", 3000.0f}, {"earlySend", 1.0f},
-        {"earlyLvl", 1.0f},      {"lateLvl", 1.0f},         {"inHiCut", 17500.0f},     {"inLoCut", 40.0f},
-        {"eqHiCut", 16000.0f},   {"eqLoCut", 80.0f},
+        {"roomSize", 45.0f},       {"width", 65.0f},           {"decay", 1.2f},
+        {"diffusion", 65.0f},      {"preDelay", 25.0f},        {"modRate", 0.18f},
+        {"modDepth", 35.0f},       {"dampingHiMult", 0.6f},    {"dampingLoMult", 0.0f},
+        {"dampingLoFreq", 200.0f}, {"dampingHiFreq", 3000.0f}, {"earlySend", 1.0f},
+        {"earlyLvl", 1.0f},        {"lateLvl", 1.0f},          {"inHiCut", 17500.0f},
+        {"inLoCut", 40.0f},        {"eqHiCut", 16000.0f},      {"eqLoCut", 80.0f},
     };
     for (const auto& l : loaded)
         EXPECT_NEAR(plain(p, l.id), l.value, 1e-4f * std::max(1.0f, l.value)) << l.id;
@@ -404,13 +406,20 @@ TEST(AlgorithmLoad, RowOneFigures)
         p.loadAlgorithm(row);
         const AlgorithmPreset& r = algorithmPresets[static_cast<std::size_t>(row)];
         const std::pair<const char*, float> expected[] = {
-            {"preDelay", r.preDelay},         {"decay", r.decay},
-            {"roomSize", r.roomSize * 100.0f}, {"width", r.width * 100.0f},
-            {"diffusion", r.diffusion * 100.0f}, {"modRate", r.modRate},
-            {"modDepth", r.modDepth * 100.0f}, {"dampingHiMult", r.dampingHiMult},
-            {"dampingLoMult", r.dampingLoMult}, {"dampingLoFreq", r.dampingLoFreq},
-            {"dampingHiFreq", r.dampingHiFreq}, {"inHiCut", r.inHiCut},
-            {"inLoCut", r.inLoCut},           {"eqHiCut", r.eqHiCut},
+            {"preDelay", r.preDelay},
+            {"decay", r.decay},
+            {"roomSize", r.roomSize * 100.0f},
+            {"width", r.width * 100.0f},
+            {"diffusion", r.diffusion * 100.0f},
+            {"modRate", r.modRate},
+            {"modDepth", r.modDepth * 100.0f},
+            {"dampingHiMult", r.dampingHiMult},
+            {"dampingLoMult", r.dampingLoMult},
+            {"dampingLoFreq", r.dampingLoFreq},
+            {"dampingHiFreq", r.dampingHiFreq},
+            {"inHiCut", r.inHiCut},
+            {"inLoCut", r.inLoCut},
+            {"eqHiCut", r.eqHiCut},
             {"eqLoCut", r.eqLoCut},
         };
         for (const auto& [id, value] : expected)
@@ -597,7 +606,7 @@ TEST(Robustness, LongBlocksRunInPreparedPieces)
         fillNoise(all, state);
         for (int b = 0; b < 3; ++b) {
             juce::AudioBuffer<float> view(all.getArrayOfWritePointers(), 2, b * longBlock, longBlock);
-            if (! split) {
+            if (!split) {
                 process(*p, view);
                 continue;
             }
@@ -645,7 +654,8 @@ TEST(Robustness, ExtraChannelsAreSilencedAndTheRestUnchanged)
     setPlain(*p, "colorWarmth", 50.0f);
     setPlain(*p, "colorAir", 50.0f);
     std::uint32_t state = 2u;
-    for (const auto& [channels, samples] : {std::pair{1, 128}, std::pair{2, 0}, std::pair{0, 64}, std::pair{1, 300}}) {
+    for (const auto& [channels, samples] :
+         {std::pair {1, 128}, std::pair {2, 0}, std::pair {0, 64}, std::pair {1, 300}}) {
         juce::AudioBuffer<float> buffer(channels, samples);
         fillNoise(buffer, state);
         process(*p, buffer);

@@ -41,10 +41,7 @@ void applyEngineSettings(progenitor2_f& p, float diffusion, float decay, float m
 // Reproducible full-scale white noise, independent of the C runtime's generator.
 struct WhiteNoise {
     std::uint32_t state;
-    explicit WhiteNoise(std::uint32_t seed)
-        : state(seed)
-    {
-    }
+    explicit WhiteNoise(std::uint32_t seed) : state(seed) {}
     float next()
     {
         state = state * 1664525u + 1013904223u;
@@ -84,27 +81,27 @@ float tapAt(LineView v, std::int32_t distance)
 
 LineView view(const rvb::delay_f& d)
 {
-    return { d.buffer, d.position, d.length };
+    return {d.buffer, d.position, d.length};
 }
 LineView inner(const rvb::allpass2_f& a)
 {
-    return { a.innerLine, a.innerPosition, a.innerLength };
+    return {a.innerLine, a.innerPosition, a.innerLength};
 }
 LineView outer(const rvb::allpass2_f& a)
 {
-    return { a.outerLine, a.outerPosition, a.outerLength };
+    return {a.outerLine, a.outerPosition, a.outerLength};
 }
 LineView first(const rvb::allpass3_f& a)
 {
-    return { a.line1, a.readPosition1, a.length1 };
+    return {a.line1, a.readPosition1, a.length1};
 }
 LineView second(const rvb::allpass3_f& a)
 {
-    return { a.line2, a.position2, a.length2 };
+    return {a.line2, a.position2, a.length2};
 }
 LineView third(const rvb::allpass3_f& a)
 {
-    return { a.line3, a.position3, a.length3 };
+    return {a.line3, a.position3, a.length3};
 }
 
 struct Term {
@@ -128,7 +125,7 @@ float groupSum(std::initializer_list<Term> terms)
 float weighted(float a, float b, float c, float d)
 {
     return static_cast<float>(0.219 * static_cast<double>(a) + 0.469 * static_cast<double>(b)
-        + 0.064 * static_cast<double>(c) + 0.045 * static_cast<double>(d));
+                              + 0.064 * static_cast<double>(c) + 0.045 * static_cast<double>(d));
 }
 
 void referenceRender(progenitor2_f& p, const float* inL, const float* inR, float* outL, float* outR, int count)
@@ -190,24 +187,37 @@ void referenceRender(progenitor2_f& p, const float* inL, const float* inR, float
 
         const std::int32_t* base = p.outputTaps;
         const std::int32_t* own = p.extraOutputTaps;
-        const float sL = weighted(groupSum({ { view(p.loopDelayL2), base[7], +1 }, { view(p.loopDelayR2), base[9], -1 },
-                                      { view(p.loopDelayL2), base[0], +1 }, { view(p.loopDelayR1), own[0], -1 },
-                                      { view(p.loopDelayR2), base[1], -1 } }),
-            groupSum({ { view(p.loopDelayL1), base[8], +1 } }),
-            groupSum({ { view(p.loopDelayL3), base[10], +1 }, { inner(p.nestedAllpassL), own[3], +1 },
-                { outer(p.nestedAllpassL), own[5], +1 }, { outer(p.nestedAllpassR), own[7], -1 },
-                { first(p.tripleAllpassL), own[9], +1 }, { second(p.tripleAllpassL), own[11], +1 },
-                { third(p.tripleAllpassL), own[13], +1 }, { second(p.tripleAllpassR), own[17], -1 } }),
-            groupSum({ { view(p.loopDelayL3), own[15], +1 } }));
-        const float sR = weighted(groupSum({ { view(p.loopDelayR2), base[1], +1 }, { view(p.loopDelayL2), base[3], -1 },
-                                      { view(p.loopDelayR2), base[5], +1 }, { view(p.loopDelayL3), base[6], -1 },
-                                      { view(p.loopDelayL1), own[1], -1 }, { view(p.loopDelayL2), own[2], -1 } }),
-            groupSum({ { view(p.loopDelayR1), base[2], +1 } }),
-            groupSum({ { view(p.loopDelayR3), base[4], +1 }, { inner(p.nestedAllpassR), own[4], +1 },
-                { outer(p.nestedAllpassR), own[6], +1 }, { outer(p.nestedAllpassL), own[8], -1 },
-                { first(p.tripleAllpassR), own[10], +1 }, { second(p.tripleAllpassR), own[12], +1 },
-                { third(p.tripleAllpassR), own[14], +1 }, { second(p.tripleAllpassL), own[18], -1 } }),
-            groupSum({ { view(p.loopDelayR3), own[16], +1 } }));
+        const float sL = weighted(groupSum({{view(p.loopDelayL2), base[7], +1},
+                                            {view(p.loopDelayR2), base[9], -1},
+                                            {view(p.loopDelayL2), base[0], +1},
+                                            {view(p.loopDelayR1), own[0], -1},
+                                            {view(p.loopDelayR2), base[1], -1}}),
+                                  groupSum({{view(p.loopDelayL1), base[8], +1}}),
+                                  groupSum({{view(p.loopDelayL3), base[10], +1},
+                                            {inner(p.nestedAllpassL), own[3], +1},
+                                            {outer(p.nestedAllpassL), own[5], +1},
+                                            {outer(p.nestedAllpassR), own[7], -1},
+                                            {first(p.tripleAllpassL), own[9], +1},
+                                            {second(p.tripleAllpassL), own[11], +1},
+                                            {third(p.tripleAllpassL), own[13], +1},
+                                            {second(p.tripleAllpassR), own[17], -1}}),
+                                  groupSum({{view(p.loopDelayL3), own[15], +1}}));
+        const float sR = weighted(groupSum({{view(p.loopDelayR2), base[1], +1},
+                                            {view(p.loopDelayL2), base[3], -1},
+                                            {view(p.loopDelayR2), base[5], +1},
+                                            {view(p.loopDelayL3), base[6], -1},
+                                            {view(p.loopDelayL1), own[1], -1},
+                                            {view(p.loopDelayL2), own[2], -1}}),
+                                  groupSum({{view(p.loopDelayR1), base[2], +1}}),
+                                  groupSum({{view(p.loopDelayR3), base[4], +1},
+                                            {inner(p.nestedAllpassR), own[4], +1},
+                                            {outer(p.nestedAllpassR), own[6], +1},
+                                            {outer(p.nestedAllpassL), own[8], -1},
+                                            {first(p.tripleAllpassR), own[10], +1},
+                                            {second(p.tripleAllpassR), own[12], +1},
+                                            {third(p.tripleAllpassR), own[14], +1},
+                                            {second(p.tripleAllpassL), own[18], -1}}),
+                                  groupSum({{view(p.loopDelayR3), own[16], +1}}));
 
         const float v2 = p.lfo2.step();
         const float g2 = p.lfo2Smooth.process(clampUnit(v2) * p.lfo2Depth);
@@ -243,13 +253,13 @@ struct Lengths {
 Lengths lengthsOf(const progenitor2_f& p)
 {
     Lengths l;
-    for (const rvb::allpassm_f* a : { &p.modAllpassL1, &p.modAllpassL2, &p.modAllpassR1, &p.modAllpassR2 })
+    for (const rvb::allpassm_f* a : {&p.modAllpassL1, &p.modAllpassL2, &p.modAllpassR1, &p.modAllpassR2})
         l.modAllpass.push_back(a->length - a->modLength);
     l.tankModulation = p.modAllpassL1.modLength;
-    for (const rvb::delay_f* d : { &p.modDelayL, &p.loopDelayL1, &p.loopDelayL2, &p.loopDelayL3, &p.modDelayR,
-             &p.loopDelayR1, &p.loopDelayR2, &p.loopDelayR3 })
+    for (const rvb::delay_f* d : {&p.modDelayL, &p.loopDelayL1, &p.loopDelayL2, &p.loopDelayL3, &p.modDelayR,
+                                  &p.loopDelayR1, &p.loopDelayR2, &p.loopDelayR3})
         l.delays.push_back(d->length);
-    l.tripleModulation = { p.tripleAllpassL.modLength, p.tripleAllpassR.modLength };
+    l.tripleModulation = {p.tripleAllpassL.modLength, p.tripleAllpassR.modLength};
     l.taps.assign(p.outputTaps, p.outputTaps + 11);
     return l;
 }
@@ -258,12 +268,12 @@ TEST(LateReverbLengths, At48kHzRoomFactorOne)
 {
     const auto p = makeLate(48000.0f, 1.0f);
     const Lengths l = lengthsOf(*p);
-    EXPECT_EQ(l.modAllpass, (std::vector<std::int32_t> { 337, 557, 293, 463 }));
+    EXPECT_EQ(l.modAllpass, (std::vector<std::int32_t> {337, 557, 293, 463}));
     EXPECT_EQ(l.tankModulation, 47);
-    for (const rvb::allpassm_f* a : { &p->modAllpassL2, &p->modAllpassR1, &p->modAllpassR2 })
+    for (const rvb::allpassm_f* a : {&p->modAllpassL2, &p->modAllpassR1, &p->modAllpassR2})
         EXPECT_EQ(a->modLength, 47);
-    EXPECT_EQ(l.delays, (std::vector<std::int32_t> { 2, 1483, 487, 2213, 1, 2053, 709, 23 }));
-    EXPECT_EQ(l.taps, (std::vector<std::int32_t> { 388, 658, 879, 438, 11, 33, 50, 56, 1, 270, 2211 }));
+    EXPECT_EQ(l.delays, (std::vector<std::int32_t> {2, 1483, 487, 2213, 1, 2053, 709, 23}));
+    EXPECT_EQ(l.taps, (std::vector<std::int32_t> {388, 658, 879, 438, 11, 33, 50, 56, 1, 270, 2211}));
 
     EXPECT_EQ(p->nestedAllpassL.innerLength, 2741);
     EXPECT_EQ(p->nestedAllpassL.outerLength, 863);
@@ -293,11 +303,11 @@ TEST(LateReverbLengths, At48kHzRoomFactorQuarter)
 {
     const auto p = makeLate(48000.0f, 0.25f);
     const Lengths l = lengthsOf(*p);
-    EXPECT_EQ(l.modAllpass, (std::vector<std::int32_t> { 89, 137, 73, 127 }));
+    EXPECT_EQ(l.modAllpass, (std::vector<std::int32_t> {89, 137, 73, 127}));
     EXPECT_EQ(l.tankModulation, 47) << "the tank modulation does not follow the room";
-    EXPECT_EQ(l.delays, (std::vector<std::int32_t> { 1, 373, 127, 557, 1, 521, 179, 5 }));
-    EXPECT_EQ(l.tripleModulation, (std::vector<std::int32_t> { 43, 1 }));
-    EXPECT_EQ(l.taps, (std::vector<std::int32_t> { 97, 164, 219, 109, 2, 8, 12, 14, 1, 67, 552 }));
+    EXPECT_EQ(l.delays, (std::vector<std::int32_t> {1, 373, 127, 557, 1, 521, 179, 5}));
+    EXPECT_EQ(l.tripleModulation, (std::vector<std::int32_t> {43, 1}));
+    EXPECT_EQ(l.taps, (std::vector<std::int32_t> {97, 164, 219, 109, 2, 8, 12, 14, 1, 67, 552}));
     EXPECT_EQ(p->outputCombL.length, 1061) << "the combs do not follow the room";
     EXPECT_EQ(p->allpassmL[0].modLength, 17);
 }
@@ -305,12 +315,12 @@ TEST(LateReverbLengths, At48kHzRoomFactorQuarter)
 TEST(LateReverbLengths, At48kHzRoomFactorPointSix)
 {
     const auto p = makeLate(48000.0f, 0.6f);
-    const std::int32_t cascade[] = { 521, 457, 367, 293, 191, 137, 127, 103, 97, 67 };
+    const std::int32_t cascade[] = {521, 457, 367, 293, 191, 137, 127, 103, 97, 67};
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(p->allpassmL[i].length - p->allpassmL[i].modLength, cascade[i]) << "stage " << i;
         EXPECT_EQ(p->allpassmL[i].modLength, 17);
     }
-    const std::int32_t plain[] = { 367, 293, 223, 149 };
+    const std::int32_t plain[] = {367, 293, 223, 149};
     for (int j = 0; j < 4; ++j)
         EXPECT_EQ(p->allpassL[j].length, plain[j]) << "all-pass " << j;
 }
@@ -319,14 +329,14 @@ TEST(LateReverbLengths, AtReferenceRateLengthsArePrimesAndTapsExact)
 {
     const auto p = makeLate(34125.0f, 1.0f);
     const Lengths l = lengthsOf(*p);
-    EXPECT_EQ(l.modAllpass, (std::vector<std::int32_t> { 239, 397, 211, 331 }));
+    EXPECT_EQ(l.modAllpass, (std::vector<std::int32_t> {239, 397, 211, 331}));
     EXPECT_EQ(l.tankModulation, 37);
-    EXPECT_EQ(l.delays, (std::vector<std::int32_t> { 2, 1061, 347, 1579, 1, 1471, 503, 17 }));
-    EXPECT_EQ(l.taps, (std::vector<std::int32_t> { 276, 468, 625, 312, 8, 24, 36, 40, 1, 192, 1572 }));
+    EXPECT_EQ(l.delays, (std::vector<std::int32_t> {2, 1061, 347, 1579, 1, 1471, 503, 17}));
+    EXPECT_EQ(l.taps, (std::vector<std::int32_t> {276, 468, 625, 312, 8, 24, 36, 40, 1, 192, 1572}));
     EXPECT_EQ(std::vector<std::int32_t>(p->extraOutputTaps, p->extraOutputTaps + 19),
-        std::vector<std::int32_t>(
-            progenitor2_f::referenceExtraOutputTaps, progenitor2_f::referenceExtraOutputTaps + 19));
-    const std::int32_t cascade[] = { 617, 541, 439, 347, 223 };
+              std::vector<std::int32_t>(progenitor2_f::referenceExtraOutputTaps,
+                                        progenitor2_f::referenceExtraOutputTaps + 19));
+    const std::int32_t cascade[] = {617, 541, 439, 347, 223};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(p->allpassmL[i].length - p->allpassmL[i].modLength, cascade[i]) << "stage " << i;
     EXPECT_EQ(p->allpassmL[0].modLength, 11);
@@ -336,17 +346,17 @@ TEST(LateReverbLengths, AtReferenceRateLengthsArePrimesAndTapsExact)
 // rate and room the engine can set.
 TEST(LateReverbLengths, TapsAndModulationFitTheirLinesAcrossRatesAndRooms)
 {
-    for (const float rate : { 8000.0f, 11025.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f }) {
-        for (const float room : { 0.25f, 0.6f, 0.95f }) {
+    for (const float rate : {8000.0f, 11025.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+        for (const float room : {0.25f, 0.6f, 0.95f}) {
             SCOPED_TRACE(testing::Message() << rate << " Hz, room " << room);
             const auto p = makeLate(rate, room);
             const std::int32_t* b = p->outputTaps;
             const std::int32_t* o = p->extraOutputTaps;
-            EXPECT_LE(std::max({ b[7], b[0], b[3], o[2] }), p->loopDelayL2.length);
-            EXPECT_LE(std::max({ b[9], b[1], b[5] }), p->loopDelayR2.length);
+            EXPECT_LE(std::max({b[7], b[0], b[3], o[2]}), p->loopDelayL2.length);
+            EXPECT_LE(std::max({b[9], b[1], b[5]}), p->loopDelayR2.length);
             EXPECT_LE(std::max(o[0], b[2]), p->loopDelayR1.length);
             EXPECT_LE(std::max(b[8], o[1]), p->loopDelayL1.length);
-            EXPECT_LE(std::max({ b[10], b[6], o[15] }), p->loopDelayL3.length);
+            EXPECT_LE(std::max({b[10], b[6], o[15]}), p->loopDelayL3.length);
             EXPECT_LE(std::max(b[4], o[16]), p->loopDelayR3.length);
             EXPECT_LE(o[3], p->nestedAllpassL.innerLength);
             EXPECT_LE(std::max(o[5], o[8]), p->nestedAllpassL.outerLength);
@@ -369,9 +379,9 @@ TEST(LateReverbLengths, TapsAndModulationFitTheirLinesAcrossRatesAndRooms)
                 checkModulated(p->allpassmL[i]);
                 checkModulated(p->allpassmR[i]);
             }
-            for (const rvb::allpassm_f* a : { &p->modAllpassL1, &p->modAllpassL2, &p->modAllpassR1, &p->modAllpassR2 })
+            for (const rvb::allpassm_f* a : {&p->modAllpassL1, &p->modAllpassL2, &p->modAllpassR1, &p->modAllpassR2})
                 checkModulated(*a);
-            for (const rvb::allpass3_f* t : { &p->tripleAllpassL, &p->tripleAllpassR }) {
+            for (const rvb::allpass3_f* t : {&p->tripleAllpassL, &p->tripleAllpassR}) {
                 EXPECT_GE(t->modLength, 1);
                 EXPECT_LT(t->modLength, t->length1 - t->modLength);
             }
@@ -406,7 +416,7 @@ TEST(LateReverbDecay, DefaultGains)
     const float gInner = p.nestedAllpassL.innerDecay;
     const float gOuter = p.nestedAllpassL.outerDecay;
     const float gMod = p.modAllpassL2.decayFactor;
-    for (const rvb::allpass3_f* t : { &p.tripleAllpassL, &p.tripleAllpassR }) {
+    for (const rvb::allpass3_f* t : {&p.tripleAllpassL, &p.tripleAllpassR}) {
         EXPECT_EQ(t->decay1, gInner);
         EXPECT_EQ(t->decay2, gInner);
         EXPECT_EQ(t->decay3, gOuter);
@@ -516,10 +526,10 @@ TEST(LateReverbSettings, RateChangesDoNotKeepLowRateLimits)
 // A first-order low-pass at half the rate must not carry a pole outside the unit circle.
 TEST(LateReverbSettings, LowPassesAtHalfTheRateAreStable)
 {
-    for (const float rate : { 8000.0f, 16000.0f, 32000.0f }) {
+    for (const float rate : {8000.0f, 16000.0f, 32000.0f}) {
         SCOPED_TRACE(rate);
         const auto p = makeLate(rate, 1.0f);
-        for (const rvb::onepole_f* f : { &p->inputLowPassL, &p->inputLowPassR, &p->dampingLowPassL })
+        for (const rvb::onepole_f* f : {&p->inputLowPassL, &p->inputLowPassR, &p->dampingLowPassL})
             EXPECT_LT(std::fabs(f->a1), 1.0f);
     }
 }
@@ -573,7 +583,7 @@ TEST(LateReverbOscillator, RestartsAtOneZeroAfterClear)
     p->process(in.data(), in.data(), outL.data(), outR.data(), 1000);
     EXPECT_NE(p->lfo1.y, 0.0f);
     p->clear();
-    for (rvb::lfo_f* lfo : { &p->lfo1, &p->lfo2 }) {
+    for (rvb::lfo_f* lfo : {&p->lfo1, &p->lfo2}) {
         EXPECT_EQ(lfo->x, 1.0f);
         EXPECT_EQ(lfo->y, 0.0f);
         EXPECT_EQ(lfo->stepCount, 0);
@@ -634,10 +644,10 @@ struct RenderCase {
 };
 
 void renderInBlocks(progenitor2_f& p, const std::vector<float>& inL, const std::vector<float>& inR,
-    std::vector<float>& outL, std::vector<float>& outR, bool reference)
+                    std::vector<float>& outL, std::vector<float>& outR, bool reference)
 {
     // Irregular block sizes so that chunk edges fall everywhere.
-    const int sizes[] = { 1, 7, 128, 129, 500, 1024, 3 };
+    const int sizes[] = {1, 7, 128, 129, 500, 1024, 3};
     std::size_t pos = 0;
     for (int b = 0; pos < inL.size(); ++b) {
         const int n = static_cast<int>(std::min<std::size_t>(sizes[b % 7], inL.size() - pos));
@@ -654,32 +664,32 @@ void renderInBlocks(progenitor2_f& p, const std::vector<float>& inL, const std::
 TEST(LateReverbRendering, MatchesThePerSampleStepsBitForBit)
 {
     const RenderCase cases[] = {
-        { "engine defaults", 48000.0f, 0.6f, 0.6f, 1.5f, 0.2f, 1.0f, nullptr },
-        { "small room, long decay, full diffusion", 44100.0f, 0.25f, 1.0f, 10.0f, 0.05f, 0.0f, nullptr },
-        { "low rate, wide modulation", 8000.0f, 0.95f, 0.3f, 0.1f, 5.0f, 0.5f,
-            [](progenitor2_f& p) {
-                p.setLfo1Depth(1.0f);
-                p.setModulationNoise(0.8f);
-                p.setFeedbackNoise(0.2f);
-            } },
-        { "pre-delay, width and dry level", 96000.0f, 0.4f, 0.8f, 3.0f, 1.0f, 0.7f,
-            [](progenitor2_f& p) {
-                p.setPreDelay(12.5f);
-                p.setWidth(0.4f);
-                p.setDry(-6.0f);
-                p.setWet(-3.0f);
-            } },
-        { "negative pre-delay delays the dry path", 48000.0f, 0.7f, 0.5f, 2.0f, 0.3f, 1.0f,
-            [](progenitor2_f& p) { p.setInitialDelay(-300); } },
-        { "units set apart from their group by hand", 48000.0f, 0.5f, 0.7f, 2.0f, 0.5f, 0.8f,
-            [](progenitor2_f& p) {
-                p.allpassmL[3].setsize(300, 5);
-                p.allpassmR[6].setsize(200, 29);
-                p.allpassmR[5].setfeedback(-0.3f);
-                p.allpassmL[2].setdecay(0.9f);
-                p.modAllpassR2.setsize(250, 9);
-                p.modAllpassL2.setsize(260, 30);
-            } },
+        {"engine defaults", 48000.0f, 0.6f, 0.6f, 1.5f, 0.2f, 1.0f, nullptr},
+        {"small room, long decay, full diffusion", 44100.0f, 0.25f, 1.0f, 10.0f, 0.05f, 0.0f, nullptr},
+        {"low rate, wide modulation", 8000.0f, 0.95f, 0.3f, 0.1f, 5.0f, 0.5f,
+         [](progenitor2_f& p) {
+             p.setLfo1Depth(1.0f);
+             p.setModulationNoise(0.8f);
+             p.setFeedbackNoise(0.2f);
+         }},
+        {"pre-delay, width and dry level", 96000.0f, 0.4f, 0.8f, 3.0f, 1.0f, 0.7f,
+         [](progenitor2_f& p) {
+             p.setPreDelay(12.5f);
+             p.setWidth(0.4f);
+             p.setDry(-6.0f);
+             p.setWet(-3.0f);
+         }},
+        {"negative pre-delay delays the dry path", 48000.0f, 0.7f, 0.5f, 2.0f, 0.3f, 1.0f,
+         [](progenitor2_f& p) { p.setInitialDelay(-300); }},
+        {"units set apart from their group by hand", 48000.0f, 0.5f, 0.7f, 2.0f, 0.5f, 0.8f,
+         [](progenitor2_f& p) {
+             p.allpassmL[3].setsize(300, 5);
+             p.allpassmR[6].setsize(200, 29);
+             p.allpassmR[5].setfeedback(-0.3f);
+             p.allpassmL[2].setdecay(0.9f);
+             p.modAllpassR2.setsize(250, 9);
+             p.modAllpassL2.setsize(260, 30);
+         }},
     };
     const int samples = 70000; // more than two noise tables
     for (const RenderCase& c : cases) {
@@ -750,8 +760,8 @@ TEST(LateReverbRendering, SilenceAfterClearStaysExactlySilent)
 TEST(LateReverbRendering, EmptyOrNegativeCountsTouchNothing)
 {
     const auto p = makeLate(48000.0f, 1.0f);
-    float in[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
-    float outL[4] = { 9.0f, 9.0f, 9.0f, 9.0f }, outR[4] = { 9.0f, 9.0f, 9.0f, 9.0f };
+    float in[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float outL[4] = {9.0f, 9.0f, 9.0f, 9.0f}, outR[4] = {9.0f, 9.0f, 9.0f, 9.0f};
     const std::int32_t countdown = p->noise.countdown;
     p->process(in, in, outL, outR, 0);
     p->process(in, in, outL, outR, -5);
@@ -915,7 +925,7 @@ void checkStability(const StabilityCase& c)
 
 TEST(LateReverbStability, LongestDecayInTheSmallestRoomForAMinute)
 {
-    checkStability({ 48000.0f, 0.25f, 10.0f, 1.0f, 0.05f, 0.0f, 60.0f, 1e-5f });
+    checkStability({48000.0f, 0.25f, 10.0f, 1.0f, 0.05f, 0.0f, 60.0f, 1e-5f});
 }
 
 TEST(LateReverbStability, ExtremeSettingsAcrossRates)
@@ -924,15 +934,15 @@ TEST(LateReverbStability, ExtremeSettingsAcrossRates)
     // full diffusion (the cascades' feedback does not follow the decay time): they must have
     // fallen by 26 and 40 dB. Without diffusion a short decay falls much further.
     const StabilityCase cases[] = {
-        { 8000.0f, 0.25f, 10.0f, 1.0f, 5.0f, 1.0f, 12.0f, 5e-2f },
-        { 8000.0f, 0.95f, 0.1f, 1.0f, 0.05f, 0.0f, 4.0f, 1e-2f },
-        { 16000.0f, 0.25f, 0.1f, 0.0f, 0.05f, 0.0f, 4.0f, 1e-5f },
-        { 22050.0f, 0.95f, 10.0f, 1.0f, 0.05f, 0.0f, 10.0f, 5e-2f },
-        { 32000.0f, 0.25f, 0.1f, 1.0f, 5.0f, 0.0f, 4.0f, 1e-2f },
-        { 44100.0f, 0.25f, 10.0f, 1.0f, 5.0f, 0.5f, 10.0f, 5e-2f },
-        { 96000.0f, 0.95f, 0.1f, 1.0f, 0.05f, 1.0f, 4.0f, 1e-2f },
-        { 96000.0f, 0.25f, 10.0f, 1.0f, 0.05f, 0.0f, 8.0f, 5e-2f },
-        { 192000.0f, 0.95f, 0.1f, 0.0f, 5.0f, 1.0f, 3.0f, 1e-5f },
+        {8000.0f, 0.25f, 10.0f, 1.0f, 5.0f, 1.0f, 12.0f, 5e-2f},
+        {8000.0f, 0.95f, 0.1f, 1.0f, 0.05f, 0.0f, 4.0f, 1e-2f},
+        {16000.0f, 0.25f, 0.1f, 0.0f, 0.05f, 0.0f, 4.0f, 1e-5f},
+        {22050.0f, 0.95f, 10.0f, 1.0f, 0.05f, 0.0f, 10.0f, 5e-2f},
+        {32000.0f, 0.25f, 0.1f, 1.0f, 5.0f, 0.0f, 4.0f, 1e-2f},
+        {44100.0f, 0.25f, 10.0f, 1.0f, 5.0f, 0.5f, 10.0f, 5e-2f},
+        {96000.0f, 0.95f, 0.1f, 1.0f, 0.05f, 1.0f, 4.0f, 1e-2f},
+        {96000.0f, 0.25f, 10.0f, 1.0f, 0.05f, 0.0f, 8.0f, 5e-2f},
+        {192000.0f, 0.95f, 0.1f, 0.0f, 5.0f, 1.0f, 3.0f, 1e-5f},
     };
     for (const StabilityCase& c : cases)
         checkStability(c);
@@ -943,8 +953,8 @@ TEST(LateReverbStability, ExtremeSettingsAcrossRates)
 // sanitizers) and the output finite.
 TEST(LateReverbStability, LargestModulationStaysInsideTheLines)
 {
-    for (const float rate : { 8000.0f, 48000.0f, 192000.0f }) {
-        for (const float room : { 0.25f, 0.95f }) {
+    for (const float rate : {8000.0f, 48000.0f, 192000.0f}) {
+        for (const float room : {0.25f, 0.95f}) {
             SCOPED_TRACE(testing::Message() << rate << " Hz, room " << room);
             const auto p = makeLate(rate, room);
             applyEngineSettings(*p, 1.0f, 10.0f, 5.0f, 0.0f);

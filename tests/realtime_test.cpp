@@ -63,17 +63,15 @@ TEST(AllocationCounter, CountsAllocationsOnThisThreadOnly)
     EXPECT_GE(counter.releases(), 2u);
 
     // Another thread's allocations stay out of this thread's scope.
-    std::atomic<int> stage{0};
+    std::atomic<int> stage {0};
     std::thread other([&stage] {
-        while (stage.load() != 1) {
-        }
+        while (stage.load() != 1) {}
         std::vector<double> elsewhere(1000);
         stage.store(elsewhere.size() == 1000 ? 2 : 3);
     });
     const std::size_t before = counter.count();
     stage.store(1);
-    while (stage.load() == 1) {
-    }
+    while (stage.load() == 1) {}
     EXPECT_EQ(counter.count(), before);
     other.join();
     EXPECT_EQ(stage.load(), 2);
@@ -183,9 +181,8 @@ TEST(Realtime, ReverbEngineAllocatesNothingUnderAutomation)
         int blocks;
     };
     const Case cases[] = {
-        {48000.0, 1, 400},   {48000.0, 7, 200},   {48000.0, 64, 60},   {48000.0, 512, 40},
-        {48000.0, 1024, 40}, {48000.0, 1500, 40}, {48000.0, 4096, 30}, {48000.0, 8192, 24},
-        {8000.0, 512, 40},   {192000.0, 512, 40},
+        {48000.0, 1, 400},   {48000.0, 7, 200},   {48000.0, 64, 60},   {48000.0, 512, 40}, {48000.0, 1024, 40},
+        {48000.0, 1500, 40}, {48000.0, 4096, 30}, {48000.0, 8192, 24}, {8000.0, 512, 40},  {192000.0, 512, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, blocks of " << c.blockSize);

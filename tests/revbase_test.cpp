@@ -128,8 +128,8 @@ struct PreDelayCase {
 TEST(RevBase, PreDelayQuantisation)
 {
     const PreDelayCase cases[] = {
-        {48000, 10, 480}, {48000, 10.01f, 480}, {44100, 10, 441},  {48000, 0.01f, 0},
-        {48000, 250, 12000}, {44100, 0.03f, 1}, {96000, 2.5f, 240},
+        {48000, 10, 480},    {48000, 10.01f, 480}, {44100, 10, 441},   {48000, 0.01f, 0},
+        {48000, 250, 12000}, {44100, 0.03f, 1},    {96000, 2.5f, 240},
     };
     for (const PreDelayCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ms << " ms at " << c.rate << " Hz");
@@ -175,7 +175,10 @@ TEST(RevBase, PreDelayReturnsWithinItsMemoryAndFromSilence)
     r.setPreDelay(0.0f);
 
     struct RefuseAll {
-        RefuseAll() { rvb::setAllocFailHook([](std::size_t) { return true; }); }
+        RefuseAll()
+        {
+            rvb::setAllocFailHook([](std::size_t) { return true; });
+        }
         ~RefuseAll() { rvb::setAllocFailHook(nullptr); }
     } refuse;
     r.setPreDelay(20.0f); // 960 samples
@@ -244,7 +247,7 @@ TEST(RevBase, LengthScaling)
     struct Case {
         std::int32_t length, prime;
     };
-    for (const Case c : {Case{1, 1}, Case{2, 2}, Case{4, 5}, Case{9, 11}})
+    for (const Case c : {Case {1, 1}, Case {2, 2}, Case {4, 5}, Case {9, 11}})
         EXPECT_EQ(r.scalePrimeLength(c.length, 1.0f), c.prime) << c.length;
 
     r.setPrimeLengths(false);
@@ -285,7 +288,7 @@ TEST(RevBase, WetGainsFollowWidthAndWetLevel)
         float width, wetLinear, wet1, wet2;
     };
     const Case cases[] = {
-        {1.0f, 1.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.5f, 0.5f},     {0.5f, 1.0f, 0.75f, 0.25f},
+        {1.0f, 1.0f, 1.0f, 0.0f},     {0.0f, 1.0f, 0.5f, 0.5f}, {0.5f, 1.0f, 0.75f, 0.25f},
         {0.5f, 0.5f, 0.375f, 0.125f}, {0.0f, 2.0f, 1.0f, 1.0f}, {1.0f, 0.25f, 0.25f, 0.0f},
     };
     for (const Case& c : cases) {
@@ -366,8 +369,8 @@ TEST(RevBase, UnrepresentableLengthsScaleToOne)
     struct Case {
         float length, factor;
     };
-    for (const Case c : {Case{kNaN, 1}, Case{1, kNaN}, Case{kInf, 1}, Case{-kInf, 1}, Case{1e10f, 1},
-                         Case{-1e10f, 1}, Case{3e9f, 1}, Case{1000, 1e7f}}) {
+    for (const Case c : {Case {kNaN, 1}, Case {1, kNaN}, Case {kInf, 1}, Case {-kInf, 1}, Case {1e10f, 1},
+                         Case {-1e10f, 1}, Case {3e9f, 1}, Case {1000, 1e7f}}) {
         EXPECT_EQ(r.scaleLength(c.length, c.factor), 1) << c.length << " x " << c.factor;
         EXPECT_EQ(r.scalePrimeLength(c.length, c.factor), 1) << c.length << " x " << c.factor;
     }

@@ -44,7 +44,7 @@ bool allFinite(const juce::AudioBuffer<float>& buffer, int firstSample = 0)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = firstSample; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite(buffer.getSample(c, i)))
+            if (!std::isfinite(buffer.getSample(c, i)))
                 return false;
     return true;
 }
@@ -152,8 +152,8 @@ TEST(SmoothedCutFilter, TargetIsClampedToTheCutRange)
         float requested;
         float expected;
     };
-    const Case cases[] = {{5.0f, 20.0f}, {-100.0f, 20.0f}, {20.0f, 20.0f}, {1000.0f, 1000.0f},
-                          {20000.0f, 20000.0f}, {25000.0f, 20000.0f}};
+    const Case cases[] = {{5.0f, 20.0f},      {-100.0f, 20.0f},     {20.0f, 20.0f},
+                          {1000.0f, 1000.0f}, {20000.0f, 20000.0f}, {25000.0f, 20000.0f}};
     for (const auto& tc : cases) {
         // Before the first prepare there is no ramp: the value jumps.
         SmoothedCutFilter unprepared(Kind::highPass);
@@ -284,8 +284,7 @@ TEST(AirShelf, AmountSetsAClampedShelfGain)
         const auto& c = air.getCoefficients(0);
         EXPECT_NEAR(juce::Decibels::gainToDecibels(c.getMagnitudeForFrequency(24000.0, 48000.0)), tc.gainDb, 0.05)
             << tc.amount;
-        EXPECT_NEAR(juce::Decibels::gainToDecibels(c.getMagnitudeForFrequency(100.0, 48000.0)), 0.0, 0.01)
-            << tc.amount;
+        EXPECT_NEAR(juce::Decibels::gainToDecibels(c.getMagnitudeForFrequency(100.0, 48000.0)), 0.0, 0.01) << tc.amount;
     }
 
     // At 0 the shelf is flat: the signal passes as it is.
@@ -316,7 +315,7 @@ TEST(FocusDucker, PrepareResetsFollowersAndFlushesDenormals)
     ASSERT_EQ(ducker.getFollowers().size(), 2u);
     for (const auto& follower : ducker.getFollowers()) {
         EXPECT_EQ(follower.sampleRate, 48000.0f);
-        EXPECT_FLOAT_EQ(follower.attackCoef, std::exp(-1.0f / 48.0f));   // 1 ms
+        EXPECT_FLOAT_EQ(follower.attackCoef, std::exp(-1.0f / 48.0f)); // 1 ms
         EXPECT_FLOAT_EQ(follower.releaseCoef, std::exp(-1.0f / 7200.0f)); // 150 ms
         EXPECT_EQ(follower.envelope, 0.0f);
     }
@@ -331,7 +330,10 @@ TEST(FocusDucker, ActsOnlyAboveTheThresholdSetByStrength)
         bool ducks;
     };
     // Strength 0: threshold 0 dB (full scale); strength 100: -60 dB.
-    const Case cases[] = {{0.0f, 0.99f, false}, {0.0f, 1.01f, true}, {100.0f, 0.00099f, false}, {100.0f, 0.00101f, true}};
+    const Case cases[] = {{0.0f, 0.99f, false},
+                          {0.0f, 1.01f, true},
+                          {100.0f, 0.00099f, false},
+                          {100.0f, 0.00101f, true}};
     for (const auto& tc : cases) {
         const juce::ScopedNoDenormals restoreModesAfterwards;
         FocusDucker ducker;
@@ -357,8 +359,8 @@ TEST(FocusDucker, SteadyReductionFollowsTheSoftKnee)
         float overDb;
         float reductionDb;
     };
-    const Case cases[] = {{1.0f, -1.0f / 32.0f}, {3.0f, -0.28125f}, {5.9f, -5.9f * 5.9f / 32.0f},
-                          {6.1f, -(0.75f * 6.1f - 2.25f)}, {12.0f, -6.75f}, {24.0f, -15.75f}};
+    const Case cases[] = {{1.0f, -1.0f / 32.0f},           {3.0f, -0.28125f}, {5.9f, -5.9f * 5.9f / 32.0f},
+                          {6.1f, -(0.75f * 6.1f - 2.25f)}, {12.0f, -6.75f},   {24.0f, -15.75f}};
     for (const auto& tc : cases) {
         const juce::ScopedNoDenormals restoreModesAfterwards;
         FocusDucker ducker;
@@ -423,7 +425,7 @@ TEST(FocusDucker, RecoveryTimeGovernsTheRelease)
     const int atTen = samplesToRecover(10.0f);
     const int atSecond = samplesToRecover(1000.0f);
     EXPECT_EQ(atZero, atFive); // raised to 5 ms
-    EXPECT_LT(atFive, atTen);  // 10 ms is used as it is
+    EXPECT_LT(atFive, atTen); // 10 ms is used as it is
     EXPECT_LT(atTen, atSecond);
     EXPECT_GT(atSecond, 48000 / 2);
 }
@@ -454,7 +456,7 @@ TEST(WarmthSaturator, AmountEnablesAboveOneTenthAndSetsTheDrive)
         bool enabled;
         float drive;
     };
-    const Case cases[] = {{-5.0f, false, 1.0f}, {0.0f, false, 1.0f}, {0.1f, false, 1.0013825f},
+    const Case cases[] = {{-5.0f, false, 1.0f},     {0.0f, false, 1.0f},        {0.1f, false, 1.0013825f},
                           {0.2f, true, 1.0027668f}, {100.0f, true, 3.9810717f}, {150.0f, true, 3.9810717f}};
     for (const auto& tc : cases) {
         WarmthSaturator warmth;
@@ -469,7 +471,7 @@ TEST(WarmthSaturator, AmountEnablesAboveOneTenthAndSetsTheDrive)
         const juce::AudioBuffer<float> input(buffer);
         const float driveBefore = warmth.getCurrentDrive();
         warmth.process(buffer);
-        if (! tc.enabled) {
+        if (!tc.enabled) {
             // A bypass: no oversampling, no drive step.
             EXPECT_EQ(warmth.getCurrentDrive(), driveBefore) << tc.amount;
             for (int c = 0; c < 2; ++c)

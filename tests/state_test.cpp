@@ -25,7 +25,7 @@ using Values = std::array<float, numParameters>;
 
 Values values(BoravelRoomAudioProcessor& p)
 {
-    Values v{};
+    Values v {};
     for (std::size_t i = 0; i < numParameters; ++i)
         v[i] = plain(p, parameterIds[i]);
     return v;
@@ -61,7 +61,7 @@ public:
 
 private:
     juce::AudioProcessorValueTreeState& tree;
-    std::atomic<int> calls{0};
+    std::atomic<int> calls {0};
 };
 
 std::string textOf(const std::vector<char>& blob)
@@ -108,10 +108,11 @@ TEST(StateFormat, BlobAndDocument)
     EXPECT_EQ(xml->getNumAttributes(), 0);
     ASSERT_EQ(xml->getNumChildElements(), 27);
     const char* const ascending[] = {
-        "colorAir",  "colorWarmth", "dampingHiFreq", "dampingHiMult", "dampingLoFreq", "dampingLoMult", "decay",
-        "diffusion", "earlyLvl",    "earlySend",     "eqHiCut",       "eqLoCut",       "focusRecovery", "focusStrength",
-        "inHiCut",   "inLoCut",     "inputGain",     "lateLvl",       "mix",           "modDepth",      "modRate",
-        "outputGain", "pageNum",    "preDelay",      "roomSize",      "verbAlgo",      "width",
+        "colorAir",      "colorWarmth",   "dampingHiFreq", "dampingHiMult", "dampingLoFreq", "dampingLoMult",
+        "decay",         "diffusion",     "earlyLvl",      "earlySend",     "eqHiCut",       "eqLoCut",
+        "focusRecovery", "focusStrength", "inHiCut",       "inLoCut",       "inputGain",     "lateLvl",
+        "mix",           "modDepth",      "modRate",       "outputGain",    "pageNum",       "preDelay",
+        "roomSize",      "verbAlgo",      "width",
     };
     int i = 0;
     for (auto* c : xml->getChildIterator()) {
@@ -165,11 +166,26 @@ TEST(StateRestore, AlgorithmChangeKeepsTheStoredValues)
     BoravelRoomAudioProcessor saved;
     setPlain(saved, "verbAlgo", 19.0f);
     const std::map<std::string, float> edits = {
-        {"roomSize", 45.0f},       {"decay", 2.4f},          {"diffusion", 33.0f},    {"preDelay", 70.0f},
-        {"width", 20.0f},          {"modRate", 1.5f},        {"modDepth", 15.0f},     {"dampingHiMult", 0.9f},
-        {"dampingLoMult", 0.1f},   {"dampingLoFreq", 500.0f}, {"dampingHiFreq", 11000.0f}, {"earlySend", 0.3f},
-        {"earlyLvl", 0.5f},        {"lateLvl", 0.6f},        {"inHiCut", 7000.0f},    {"inLoCut", 250.0f},
-        {"eqHiCut", 5000.0f},      {"eqLoCut", 400.0f},      {"mix", 35.0f},          {"colorAir", 40.0f},
+        {"roomSize", 45.0f},
+        {"decay", 2.4f},
+        {"diffusion", 33.0f},
+        {"preDelay", 70.0f},
+        {"width", 20.0f},
+        {"modRate", 1.5f},
+        {"modDepth", 15.0f},
+        {"dampingHiMult", 0.9f},
+        {"dampingLoMult", 0.1f},
+        {"dampingLoFreq", 500.0f},
+        {"dampingHiFreq", 11000.0f},
+        {"earlySend", 0.3f},
+        {"earlyLvl", 0.5f},
+        {"lateLvl", 0.6f},
+        {"inHiCut", 7000.0f},
+        {"inLoCut", 250.0f},
+        {"eqHiCut", 5000.0f},
+        {"eqLoCut", 400.0f},
+        {"mix", 35.0f},
+        {"colorAir", 40.0f},
         {"pageNum", 1.0f},
     };
     for (const auto& [id, value] : edits)
@@ -232,19 +248,24 @@ TEST(StateRestore, DocumentRules)
     const DocumentCase cases[] = {
         {"no children", document(""), {}},
         {"empty root element", "<PARAMS/>", {}},
-        {"foreign root", document(child("mix", "25") + child("decay", "4"), "SomethingElse"),
+        {"foreign root",
+         document(child("mix", "25") + child("decay", "4"), "SomethingElse"),
          {{"mix", 25.0f}, {"decay", 4.0f}}},
         {"child without a value", document("<PARAM id=\"mix\"/>" + child("width", "10")), {{"width", 10.0f}}},
-        {"unknown ids", document(child("bogus", "3") + child("MIX", "3") + child("lateLvl", "0.25")),
+        {"unknown ids",
+         document(child("bogus", "3") + child("MIX", "3") + child("lateLvl", "0.25")),
          {{"lateLvl", 0.25f}}},
         {"duplicate ids", document(child("mix", "10") + child("mix", "20")), {{"mix", 20.0f}}},
-        {"out of range", document(child("decay", "99") + child("inputGain", "-99") + child("verbAlgo", "57")
-                                  + child("pageNum", "-4") + child("eqLoCut", "1e30")),
+        {"out of range",
+         document(child("decay", "99") + child("inputGain", "-99") + child("verbAlgo", "57") + child("pageNum", "-4")
+                  + child("eqLoCut", "1e30")),
          {{"decay", 6.0f}, {"inputGain", -24.0f}, {"verbAlgo", 20.0f}, {"pageNum", 0.0f}, {"eqLoCut", 1000.0f}}},
         {"fractional choice", document(child("verbAlgo", "3.4")), {{"verbAlgo", 3.0f}}},
-        {"not numbers", document(child("decay", "abc") + child("mix", "") + child("width", "12xyz")),
+        {"not numbers",
+         document(child("decay", "abc") + child("mix", "") + child("width", "12xyz")),
          {{"decay", 0.1f}, {"mix", 0.0f}, {"width", 12.0f}}},
-        {"nan and infinities", document(child("decay", "nan") + child("mix", "inf") + child("inputGain", "-inf")),
+        {"nan and infinities",
+         document(child("decay", "nan") + child("mix", "inf") + child("inputGain", "-inf")),
          {{"mix", 100.0f}, {"inputGain", -24.0f}}},
         {"algorithm only", document(child("verbAlgo", "15")), {{"verbAlgo", 15.0f}}},
         {"other tags", document("<P id=\"roomSize\" value=\"12\"/>"), {{"roomSize", 12.0f}}},
@@ -275,15 +296,17 @@ TEST(StateRestore, DocumentRules)
 TEST(StateRestore, DocumentIsKeptAndWrittenBack)
 {
     BoravelRoomAudioProcessor p;
-    restoreState(p, wrapText(document(child("mix", "10") + "<PARAM id=\"bogus\" value=\"3\" note=\"x\"/>"
-                                          + child("width", "5") + child("mix", "20"),
-                                      "Foreign")));
+    restoreState(p,
+                 wrapText(document(child("mix", "10") + "<PARAM id=\"bogus\" value=\"3\" note=\"x\"/>"
+                                       + child("width", "5") + child("mix", "20"),
+                                   "Foreign")));
     setPlain(p, "mix", 30.0f);
     const auto xml = parse(saveState(p));
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getTagName(), "Foreign");
     ASSERT_EQ(xml->getNumChildElements(), 4 + 25);
-    EXPECT_NEAR(xml->getChildElement(0)->getDoubleAttribute("value"), 10.0, 1e-4) << "the earlier duplicate stays as it was";
+    EXPECT_NEAR(xml->getChildElement(0)->getDoubleAttribute("value"), 10.0, 1e-4)
+        << "the earlier duplicate stays as it was";
     EXPECT_EQ(xml->getChildElement(1)->getStringAttribute("id"), "bogus");
     EXPECT_EQ(xml->getChildElement(1)->getStringAttribute("note"), "x");
     EXPECT_EQ(xml->getChildElement(2)->getStringAttribute("id"), "width");
@@ -314,13 +337,18 @@ TEST(StateRestore, RejectedBlobsChangeNothing)
         deep += "<a>";
     for (int i = 0; i < 65; ++i)
         deep += "</a>";
-    const std::string dtd =
-        "<?xml version=\"1.0\"?><!DOCTYPE PARAMS [<!ENTITY e \"<PARAM id='mix' value='1'/>\">]><PARAMS>&e;</PARAMS>";
+    const std::string dtd
+        = "<?xml version=\"1.0\"?><!DOCTYPE PARAMS [<!ENTITY e \"<PARAM id='mix' value='1'/>\">]><PARAMS>&e;</PARAMS>";
 
     const std::pair<const char*, std::vector<char>> cases[] = {
         {"empty", {}},
         {"8 bytes", std::vector<char>(valid.begin(), valid.begin() + 8)},
-        {"wrong magic", [&] { auto b = valid; b[3] = '?'; return b; }()},
+        {"wrong magic",
+         [&] {
+             auto b = valid;
+             b[3] = '?';
+             return b;
+         }()},
         {"length 0", withLength(0)},
         {"length with the top bit set", withLength(0x80000000u | static_cast<std::uint32_t>(validText.size()))},
         {"cut-off text", std::vector<char>(valid.begin(), valid.begin() + static_cast<long>(valid.size() / 2))},
@@ -345,7 +373,7 @@ TEST(StateRestore, RejectedBlobsChangeNothing)
         ListenerCount listener(*p);
 
         restoreState(*p, blob);
-        if (! blob.empty())
+        if (!blob.empty())
             p->setStateInformation(nullptr, static_cast<int>(blob.size()));
 
         EXPECT_EQ(listener.count(), 0);
@@ -369,7 +397,8 @@ TEST(StateRestore, LengthAndTrailingBytes)
 
     auto longClaim = wrapText(text, static_cast<std::int64_t>(text.size()) + 1000);
     auto trailing = valid;
-    const std::string trailer = std::string(8, '\0') + "<JUCEPrivateData><PARAM id=\"mix\" value=\"99\"/></JUCEPrivateData>";
+    const std::string trailer = std::string(8, '\0')
+        + "<JUCEPrivateData><PARAM id=\"mix\" value=\"99\"/></JUCEPrivateData>";
     trailing.insert(trailing.end(), trailer.begin(), trailer.end());
     auto embeddedZero = wrapText(text + std::string(1, '\0') + "<junk", static_cast<std::int64_t>(text.size()) + 6);
 
@@ -400,21 +429,41 @@ TEST(SavedStateFiles, Version130)
     };
     const File files[] = {
         {"state-v1.3.0-new-instance.bin",
-         {{"verbAlgo", 1.0f},       {"focusStrength", 0.0f},  {"focusRecovery", 150.0f}, {"preDelay", 25.0f},
-          {"decay", 1.2f},          {"diffusion", 65.0f},     {"colorAir", 0.0f},        {"colorWarmth", 0.0f},
-          {"roomSize", 45.0f},      {"width", 65.0f},         {"dampingHiFreq", 3000.0f}, {"dampingHiMult", 0.6f},
-          {"dampingLoFreq", 200.0f}, {"dampingLoMult", 0.0f}, {"modRate", 0.18f},        {"modDepth", 35.0f},
-          {"eqHiCut", 16000.0f},    {"eqLoCut", 80.0f},       {"earlySend", 1.0f},       {"earlyLvl", 1.0f},
-          {"lateLvl", 1.0f},        {"inHiCut", 17500.0f},    {"inLoCut", 40.0f},        {"inputGain", 0.0f},
-          {"mix", 100.0f},          {"outputGain", 0.0f},     {"pageNum", 0.0f}}},
+         {{"verbAlgo", 1.0f},        {"focusStrength", 0.0f}, {"focusRecovery", 150.0f},  {"preDelay", 25.0f},
+          {"decay", 1.2f},           {"diffusion", 65.0f},    {"colorAir", 0.0f},         {"colorWarmth", 0.0f},
+          {"roomSize", 45.0f},       {"width", 65.0f},        {"dampingHiFreq", 3000.0f}, {"dampingHiMult", 0.6f},
+          {"dampingLoFreq", 200.0f}, {"dampingLoMult", 0.0f}, {"modRate", 0.18f},         {"modDepth", 35.0f},
+          {"eqHiCut", 16000.0f},     {"eqLoCut", 80.0f},      {"earlySend", 1.0f},        {"earlyLvl", 1.0f},
+          {"lateLvl", 1.0f},         {"inHiCut", 17500.0f},   {"inLoCut", 40.0f},         {"inputGain", 0.0f},
+          {"mix", 100.0f},           {"outputGain", 0.0f},    {"pageNum", 0.0f}}},
         {"state-v1.3.0-vocal-room-edited.bin",
-         {{"verbAlgo", 19.0f},      {"focusStrength", 30.0f}, {"focusRecovery", 300.0f}, {"preDelay", 8.0f},
-          {"decay", 2.4f},          {"diffusion", 70.0f},     {"colorAir", 40.0f},       {"colorWarmth", 25.0f},
-          {"roomSize", 35.0f},      {"width", 80.0f},         {"dampingHiFreq", 6500.0f}, {"dampingHiMult", 0.5f},
-          {"dampingLoFreq", 120.0f}, {"dampingLoMult", 0.2f}, {"modRate", 0.2f},         {"modDepth", 40.0f},
-          {"eqHiCut", 9000.0f},     {"eqLoCut", 150.0f},      {"earlySend", 1.0f},       {"earlyLvl", 1.0f},
-          {"lateLvl", 1.0f},        {"inHiCut", 14000.0f},    {"inLoCut", 120.0f},       {"inputGain", -6.0f},
-          {"mix", 35.0f},           {"outputGain", 3.0f},     {"pageNum", 1.0f}}},
+         {{"verbAlgo", 19.0f},
+          {"focusStrength", 30.0f},
+          {"focusRecovery", 300.0f},
+          {"preDelay", 8.0f},
+          {"decay", 2.4f},
+          {"diffusion", 70.0f},
+          {"colorAir", 40.0f},
+          {"colorWarmth", 25.0f},
+          {"roomSize", 35.0f},
+          {"width", 80.0f},
+          {"dampingHiFreq", 6500.0f},
+          {"dampingHiMult", 0.5f},
+          {"dampingLoFreq", 120.0f},
+          {"dampingLoMult", 0.2f},
+          {"modRate", 0.2f},
+          {"modDepth", 40.0f},
+          {"eqHiCut", 9000.0f},
+          {"eqLoCut", 150.0f},
+          {"earlySend", 1.0f},
+          {"earlyLvl", 1.0f},
+          {"lateLvl", 1.0f},
+          {"inHiCut", 14000.0f},
+          {"inLoCut", 120.0f},
+          {"inputGain", -6.0f},
+          {"mix", 35.0f},
+          {"outputGain", 3.0f},
+          {"pageNum", 1.0f}}},
     };
     for (const File& f : files) {
         SCOPED_TRACE(f.name);
@@ -450,7 +499,7 @@ std::map<std::string, float> expectedAfter(BoravelRoomAudioProcessor& p, const j
         float v = defaultOf(p, id.c_str());
         if (c->hasAttribute("value")) {
             const auto read = static_cast<float>(static_cast<double>(juce::var(c->getStringAttribute("value"))));
-            if (! std::isnan(read))
+            if (!std::isnan(read))
                 v = read;
         }
         expected[id] = parameter.convertFrom0to1(parameter.convertTo0to1(v));
@@ -537,8 +586,8 @@ TEST(StateFuzz, RandomTruncatedAndFlippedBlobs)
         if (blob.size() > 8 && std::memcmp(blob.data(), "VC2!", 4) == 0) {
             const auto length = static_cast<std::int32_t>(juce::ByteOrder::littleEndianInt(blob.data() + 4));
             if (length > 0)
-                xml = juce::parseXML(juce::String::fromUTF8(blob.data() + 8,
-                                                            std::min(static_cast<int>(blob.size()) - 8, length)));
+                xml = juce::parseXML(
+                    juce::String::fromUTF8(blob.data() + 8, std::min(static_cast<int>(blob.size()) - 8, length)));
         }
         if (xml == nullptr) {
             ASSERT_EQ(saveState(*p), before);

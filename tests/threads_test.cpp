@@ -54,16 +54,16 @@ TEST(Threads, LoadsAutomationAndRestoresWhileRendering)
     juce::RangedAudioParameter* cuts[] = {&param(*p, "inHiCut"), &param(*p, "inLoCut"), &param(*p, "eqHiCut"),
                                           &param(*p, "eqLoCut")};
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> running{0};
+    std::atomic<bool> stop {false};
+    std::atomic<int> running {0};
     const auto deadline = Clock::now() + kDuration;
     const auto keepGoing = [&](int iteration, int cap) {
-        return ! stop.load() && iteration < cap && Clock::now() < deadline;
+        return !stop.load() && iteration < cap && Clock::now() < deadline;
     };
 
     // The audio thread.
-    std::atomic<int> blocks{0}, nonFinite{0};
-    std::atomic<float> loudest{0.0f};
+    std::atomic<int> blocks {0}, nonFinite {0};
+    std::atomic<float> loudest {0.0f};
     std::thread audio([&] {
         ++running;
         juce::AudioBuffer<float> buffer(2, kBlockSize);
@@ -74,14 +74,14 @@ TEST(Threads, LoadsAutomationAndRestoresWhileRendering)
                 algorithm.setValueNotifyingHost(static_cast<float>((n / 7) % 21) / 20.0f);
             fillNoise(buffer, noise);
             p->processBlock(buffer, midi);
-            if (! allFinite(buffer))
+            if (!allFinite(buffer))
                 ++nonFinite;
             loudest.store(std::max(loudest.load(), peak(buffer)));
             ++blocks;
         }
     });
 
-    std::atomic<int> loads{0}, automations{0}, restores{0};
+    std::atomic<int> loads {0}, automations {0}, restores {0};
     std::thread loader([&] {
         ++running;
         for (int n = 0; keepGoing(n, 5000); ++n) {

@@ -17,12 +17,11 @@
 
 namespace {
 
-const char* const usage =
-    "usage: rvb-render early|late --rate R --room F [--predelay MS] [--decay S] [--feedback G]\n"
-    "                  [--crossmix X] [--lfo1 HZ] [--modnoise T] [--fbnoise U] [--seed N]\n"
-    "                  [--frames N] [--in FILE.wav] --out FILE.wav\n"
-    "Without --in the input is a single 1.0 on the left channel at frame 0.\n"
-    "--decay, --feedback, --crossmix, --lfo1, --modnoise and --fbnoise apply to 'late' only.\n";
+const char* const usage = "usage: rvb-render early|late --rate R --room F [--predelay MS] [--decay S] [--feedback G]\n"
+                          "                  [--crossmix X] [--lfo1 HZ] [--modnoise T] [--fbnoise U] [--seed N]\n"
+                          "                  [--frames N] [--in FILE.wav] --out FILE.wav\n"
+                          "Without --in the input is a single 1.0 on the left channel at frame 0.\n"
+                          "--decay, --feedback, --crossmix, --lfo1, --modnoise and --fbnoise apply to 'late' only.\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -121,8 +120,7 @@ Options parse(int argc, char** argv)
 }
 
 // Calls the setter for an option only when the option was given.
-template <typename Setter>
-void applyIfGiven(const Options& o, const char* option, Setter set)
+template <typename Setter> void applyIfGiven(const Options& o, const char* option, Setter set)
 {
     const auto it = o.numbers.find(option);
     if (it != o.numbers.end())

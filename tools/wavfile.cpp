@@ -85,8 +85,9 @@ Stereo read(const std::string& path)
     if (samples == nullptr)
         fail(path, "no data chunk");
     if (format != 3 || bits != 32)
-        fail(path, "only 32-bit float WAV is supported (format " + std::to_string(format) + ", "
-                 + std::to_string(bits) + " bits)");
+        fail(path,
+             "only 32-bit float WAV is supported (format " + std::to_string(format) + ", " + std::to_string(bits)
+                 + " bits)");
     if (channels != 1 && channels != 2)
         fail(path, "only mono or stereo is supported (" + std::to_string(channels) + " channels)");
     if (rate == 0)

@@ -63,8 +63,11 @@ protected:
 // what the host shows, and leaves the others alone.
 TEST_F(HostedAlgorithms, AlgorithmChosenByTheHostSetsItsRow)
 {
-    const std::map<juce::String, float> untouched = {
-        {"mix", 35.0f}, {"colorAir", 20.0f}, {"colorWarmth", 15.0f}, {"focusStrength", 10.0f}, {"inputGain", -3.0f}};
+    const std::map<juce::String, float> untouched = {{"mix", 35.0f},
+                                                     {"colorAir", 20.0f},
+                                                     {"colorWarmth", 15.0f},
+                                                     {"focusStrength", 10.0f},
+                                                     {"inputGain", -3.0f}};
     set(untouched);
 
     for (const int index : {4, 20, 8, 1}) {
@@ -100,8 +103,11 @@ TEST_F(HostedAlgorithms, AlgorithmChosenByTheHostSetsItsRow)
 // its plain value, the same the host shows.
 TEST_F(HostedAlgorithms, StateHoldsEveryParameterByIdAndPlainValue)
 {
-    const std::map<juce::String, float> edits = {
-        {"decay", 4.5f}, {"roomSize", 70.0f}, {"mix", 40.0f}, {"inputGain", -4.5f}, {"pageNum", 1.0f}};
+    const std::map<juce::String, float> edits = {{"decay", 4.5f},
+                                                 {"roomSize", 70.0f},
+                                                 {"mix", 40.0f},
+                                                 {"inputGain", -4.5f},
+                                                 {"pageNum", 1.0f}};
     set(edits);
 
     const auto document = host::storedDocument(hostState(*plugin));
@@ -137,18 +143,41 @@ TEST(HostedState, RestoredInstanceReportsTheSavedValues)
         std::map<juce::String, float> edits;
         bool bypassed;
     } cases[] = {
-        {"same algorithm as a new instance, bypassed", {},
-            {{"mix", 35.0f}, {"colorAir", 20.0f}, {"colorWarmth", 15.0f}, {"decay", 4.2f}, {"roomSize", 80.0f},
-                {"pageNum", 1.0f}, {"inputGain", -6.0f}, {"outputGain", 3.0f}, {"focusRecovery", 600.0f},
-                {"eqHiCut", 9000.0f}},
-            true},
-        {"another algorithm, edited after loading", {{"verbAlgo", 4.0f}},
-            {{"decay", 3.3f}, {"roomSize", 77.0f}, {"width", 20.0f}, {"diffusion", 30.0f}, {"preDelay", 60.0f},
-                {"modDepth", 80.0f}, {"modRate", 2.0f}, {"dampingHiMult", 0.9f}, {"dampingLoMult", 0.7f},
-                {"dampingLoFreq", 500.0f}, {"dampingHiFreq", 12000.0f}, {"earlySend", 0.3f}, {"earlyLvl", 0.4f},
-                {"lateLvl", 0.6f}, {"inHiCut", 9000.0f}, {"inLoCut", 200.0f}, {"eqHiCut", 8000.0f},
-                {"eqLoCut", 300.0f}, {"mix", 50.0f}},
-            false},
+        {"same algorithm as a new instance, bypassed",
+         {},
+         {{"mix", 35.0f},
+          {"colorAir", 20.0f},
+          {"colorWarmth", 15.0f},
+          {"decay", 4.2f},
+          {"roomSize", 80.0f},
+          {"pageNum", 1.0f},
+          {"inputGain", -6.0f},
+          {"outputGain", 3.0f},
+          {"focusRecovery", 600.0f},
+          {"eqHiCut", 9000.0f}},
+         true},
+        {"another algorithm, edited after loading",
+         {{"verbAlgo", 4.0f}},
+         {{"decay", 3.3f},
+          {"roomSize", 77.0f},
+          {"width", 20.0f},
+          {"diffusion", 30.0f},
+          {"preDelay", 60.0f},
+          {"modDepth", 80.0f},
+          {"modRate", 2.0f},
+          {"dampingHiMult", 0.9f},
+          {"dampingLoMult", 0.7f},
+          {"dampingLoFreq", 500.0f},
+          {"dampingHiFreq", 12000.0f},
+          {"earlySend", 0.3f},
+          {"earlyLvl", 0.4f},
+          {"lateLvl", 0.6f},
+          {"inHiCut", 9000.0f},
+          {"inLoCut", 200.0f},
+          {"eqHiCut", 8000.0f},
+          {"eqLoCut", 300.0f},
+          {"mix", 50.0f}},
+         false},
         {"another algorithm as loaded", {{"verbAlgo", 20.0f}}, {}, false},
     };
 

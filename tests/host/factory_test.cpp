@@ -74,11 +74,9 @@ struct Releaser {
             p->release();
     }
 };
-template <typename Interface>
-using ComPtr = std::unique_ptr<Interface, Releaser>;
+template <typename Interface> using ComPtr = std::unique_ptr<Interface, Releaser>;
 
-template <typename Interface>
-ComPtr<Interface> query(FUnknown* object, const TUID iid)
+template <typename Interface> ComPtr<Interface> query(FUnknown* object, const TUID iid)
 {
     void* result = nullptr;
     if (object == nullptr || object->queryInterface(iid, &result) != kResultOk)

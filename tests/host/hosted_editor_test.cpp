@@ -51,7 +51,7 @@ double differingShare(const host::ScreenPixels& a, const host::ScreenPixels& b)
 bool isUniform(const host::ScreenPixels& pixels)
 {
     return pixels.rgb.empty()
-           || std::all_of(pixels.rgb.begin(), pixels.rgb.end(), [&](auto p) { return p == pixels.rgb.front(); });
+        || std::all_of(pixels.rgb.begin(), pixels.rgb.end(), [&](auto p) { return p == pixels.rgb.front(); });
 }
 
 host::ScreenPixels capture(const juce::Component& editor)
@@ -83,8 +83,9 @@ juce::File writeSnapshot(const host::ScreenPixels& pixels, const char* name)
     for (int y = 0; y < pixels.height; ++y)
         for (int x = 0; x < pixels.width; ++x) {
             const auto p = pixels.rgb[static_cast<std::size_t>(y * pixels.width + x)];
-            image.setPixelAt(x, y, juce::Colour(static_cast<juce::uint8>(p >> 16), static_cast<juce::uint8>(p >> 8),
-                                                static_cast<juce::uint8>(p)));
+            image.setPixelAt(x, y,
+                             juce::Colour(static_cast<juce::uint8>(p >> 16), static_cast<juce::uint8>(p >> 8),
+                                          static_cast<juce::uint8>(p)));
         }
     const auto file = juce::File(BRR_SNAPSHOT_DIR).getChildFile(name);
     file.deleteFile();
@@ -117,9 +118,8 @@ TEST(HostedEditor, ShowsBothPagesInTheHostsWindow)
     const auto frontFile = writeSnapshot(front, "editor-hosted-front.png");
     const auto frontMean = backdropMean(front);
     // The front skin's backdrop is deep blue.
-    EXPECT_GT(frontMean.blue - frontMean.red, 30.0)
-        << "mean RGB " << frontMean.red << " " << frontMean.green << " " << frontMean.blue << " in "
-        << frontFile.getFullPathName();
+    EXPECT_GT(frontMean.blue - frontMean.red, 30.0) << "mean RGB " << frontMean.red << " " << frontMean.green << " "
+                                                    << frontMean.blue << " in " << frontFile.getFullPathName();
 
     host::setHostValue(*instance, "pageNum", 1.0f);
     const auto advanced = settledCapture(*editor, [&](const auto& p) { return differingShare(front, p) > 0.25; });
@@ -127,9 +127,9 @@ TEST(HostedEditor, ShowsBothPagesInTheHostsWindow)
     const auto advancedMean = backdropMean(advanced);
     // The advanced skin's backdrop is dark grey.
     const auto spread = std::max({advancedMean.red, advancedMean.green, advancedMean.blue})
-                        - std::min({advancedMean.red, advancedMean.green, advancedMean.blue});
-    EXPECT_LT(spread, 5.0) << "mean RGB " << advancedMean.red << " " << advancedMean.green << " "
-                            << advancedMean.blue << " in " << advancedFile.getFullPathName();
+        - std::min({advancedMean.red, advancedMean.green, advancedMean.blue});
+    EXPECT_LT(spread, 5.0) << "mean RGB " << advancedMean.red << " " << advancedMean.green << " " << advancedMean.blue
+                           << " in " << advancedFile.getFullPathName();
     EXPECT_GT(advancedMean.green, 10.0) << "the advanced page came out black";
     EXPECT_GT(differingShare(front, advanced), 0.25);
 

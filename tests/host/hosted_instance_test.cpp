@@ -36,7 +36,10 @@ juce::AudioProcessor::BusesLayout layout(const AudioChannelSet& in, const AudioC
     return l;
 }
 
-float tolerance(const host::ParameterSpec& s) { return (s.end - s.start) * 1e-5f; }
+float tolerance(const host::ParameterSpec& s)
+{
+    return (s.end - s.start) * 1e-5f;
+}
 
 TEST_F(HostedInstance, AcceptsMonoOrStereoInputWithStereoOutputOnly)
 {

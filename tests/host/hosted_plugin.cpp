@@ -8,7 +8,10 @@
 
 namespace host {
 
-juce::File bundle() { return juce::File(BRR_VST3_BUNDLE); }
+juce::File bundle()
+{
+    return juce::File(BRR_VST3_BUNDLE);
+}
 
 std::vector<juce::PluginDescription> scan(const juce::File& bundleToScan)
 {
@@ -106,7 +109,10 @@ void setHostValue(juce::AudioPluginInstance& instance, const juce::String& id, f
     parameter->endChangeGesture();
 }
 
-void runMessageLoop(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
+void runMessageLoop(int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
 
 void process(juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer, int blockSize)
 {
@@ -163,14 +169,28 @@ const std::vector<AlgorithmRow>& algorithmRows()
     // Room size, width, diffusion and modulation depth are stored as fractions in the algorithm table
     // and shown as percentages.
     const auto row = [](int index, const char* name, float roomSize, float width, float decay, float diffusion,
-                         float preDelay, float modDepth, float modRate, float hiMult, float loMult, float loFreq,
-                         float hiFreq, float inHiCut, float inLoCut, float eqHiCut, float eqLoCut) {
-        return AlgorithmRow {index, name,
-            {{"roomSize", roomSize}, {"width", width}, {"decay", decay}, {"diffusion", diffusion},
-                {"preDelay", preDelay}, {"modDepth", modDepth}, {"modRate", modRate}, {"dampingHiMult", hiMult},
-                {"dampingLoMult", loMult}, {"dampingLoFreq", loFreq}, {"dampingHiFreq", hiFreq},
-                {"inHiCut", inHiCut}, {"inLoCut", inLoCut}, {"eqHiCut", eqHiCut}, {"eqLoCut", eqLoCut},
-                {"earlySend", 1.0f}, {"earlyLvl", 1.0f}, {"lateLvl", 1.0f}}};
+                        float preDelay, float modDepth, float modRate, float hiMult, float loMult, float loFreq,
+                        float hiFreq, float inHiCut, float inLoCut, float eqHiCut, float eqLoCut) {
+        return AlgorithmRow {index,
+                             name,
+                             {{"roomSize", roomSize},
+                              {"width", width},
+                              {"decay", decay},
+                              {"diffusion", diffusion},
+                              {"preDelay", preDelay},
+                              {"modDepth", modDepth},
+                              {"modRate", modRate},
+                              {"dampingHiMult", hiMult},
+                              {"dampingLoMult", loMult},
+                              {"dampingLoFreq", loFreq},
+                              {"dampingHiFreq", hiFreq},
+                              {"inHiCut", inHiCut},
+                              {"inLoCut", inLoCut},
+                              {"eqHiCut", eqHiCut},
+                              {"eqLoCut", eqLoCut},
+                              {"earlySend", 1.0f},
+                              {"earlyLvl", 1.0f},
+                              {"lateLvl", 1.0f}}};
     };
     static const std::vector<AlgorithmRow> rows = {
         row(1, "Classic Room M", 45, 65, 1.2f, 65, 25, 35, 0.18f, 0.6f, 0, 200, 3000, 17500, 40, 16000, 80),

@@ -37,8 +37,9 @@ TEST(Scan, FactoryScanAgreesWithTheBundleDescription)
 
     // The same module in a bundle without the description file.
     const auto bare = dir.getChildFile(host::bundle().getFileName());
-    const auto module = host::bundle().getChildFile("Contents/x86_64-linux").getChildFile(
-        host::bundle().getFileNameWithoutExtension() + ".so");
+    const auto module = host::bundle()
+                            .getChildFile("Contents/x86_64-linux")
+                            .getChildFile(host::bundle().getFileNameWithoutExtension() + ".so");
     const auto linked = bare.getChildFile("Contents/x86_64-linux").getChildFile(module.getFileName());
     ASSERT_TRUE(module.existsAsFile());
     ASSERT_TRUE(linked.getParentDirectory().createDirectory());
