@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -26,7 +25,6 @@ std::vector<float> noise(std::size_t n, unsigned seed)
 
 void BM_reverbEngine(benchmark::State& state)
 {
-    std::srand(1);
     auto engine = std::make_unique<ReverbEngine>();
     engine->prepare(sampleRate);
     engine->params.changeCounter = 1; // the defaults, applied as a writer would hand them over

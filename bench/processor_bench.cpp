@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -23,7 +22,6 @@ void setPlain(BoravelRoomAudioProcessor& p, const char* id, float value)
 void runProcessor(benchmark::State& state, bool colour)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
-    std::srand(1);
     auto processor = std::make_unique<BoravelRoomAudioProcessor>();
     if (colour) {
         setPlain(*processor, "colorWarmth", 60.0f);

@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -44,7 +43,6 @@ template <typename Reverb> void renderBlocks(benchmark::State& state, Reverb& re
 
 void BM_lateReverb(benchmark::State& state)
 {
-    std::srand(1);
     rvb::progenitor2_f late;
     late.setSampleRate(sampleRate);
     late.setRoomFactor(0.6f);

@@ -89,8 +89,9 @@ void BoravelRoomAudioProcessorEditor::setupControl(ControlKind kind, juce::Slide
 
 void BoravelRoomAudioProcessorEditor::applyTypedValue(ValueLabel& label, juce::Slider& slider, const TypedEntry& entry)
 {
-    // Units, thousands commas and stray letters are dropped: "2.5 s" reads 2.5, "1,5" 15, and
-    // text without digits reads 0, which the clamp brings into range.
+    // Units, thousands commas and stray letters are dropped: "2.5 s" reads 2.5, "1,5" 15 (on purpose:
+    // a comma is never a decimal point here), and text without digits reads 0, which the clamp
+    // brings into range.
     const auto number = label.getText().retainCharacters("0123456789.-").getDoubleValue();
     const float v = juce::jlimit(entry.minimum, entry.maximum, static_cast<float>(number));
 

@@ -1,20 +1,14 @@
 #include "AirShelf.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
-#include <cmath>
 
 void AirShelf::prepare(double newSampleRate, int /*maximumBlockSize*/, int numChannels)
 {
     sampleRate = static_cast<float>(newSampleRate);
 
-    filters.resize(static_cast<std::size_t>(std::max(1, numChannels)));
-    // Second-order coefficient sets of their own before the reset, so that the state is sized
-    // here and gain changes only overwrite values in place.
-    const auto flat = makeCoefficients(0.0f);
-    for (auto& filter : filters) {
-        filter.coefficients = new juce::dsp::IIR::Coefficients<float>(flat);
-        filter.reset();
-    }
+    states.assign(static_cast<std::size_t>(std::max(1, numChannels)), BiquadState {});
 
     gainDb.setCurrentAndTargetValue(0.0f);
     gainDb.reset(static_cast<double>(sampleRate), rampSeconds);
@@ -30,35 +24,27 @@ void AirShelf::setAmount(float amount) noexcept
 
 void AirShelf::setShelfGain(float newGainDb) noexcept
 {
-    install(makeCoefficients(newGainDb));
+    coefficients = normalised(makeCoefficients(newGainDb));
+}
+
+void AirShelf::beginBlock(int numChannels, int numSamples) noexcept
+{
+    const float g = gainDb.getNextValue();
+    // g is fixed for the block, so at most one new set per block, before the first sample.
+    if (numChannels > 0 && numSamples > 0 && g != lastGainDb) {
+        lastGainDb = g;
+        setShelfGain(g);
+    }
 }
 
 void AirShelf::process(juce::AudioBuffer<float>& buffer) noexcept
 {
-    const float g = gainDb.getNextValue();
-
-    const int numChannels = buffer.getNumChannels();
+    jassert(buffer.getNumChannels() <= getNumChannels());
+    const int numChannels = std::min(buffer.getNumChannels(), getNumChannels());
     const int numSamples = buffer.getNumSamples();
-    jassert(numChannels <= getNumChannels());
 
-    // g is fixed for the call, so at most one new set per block, before the first sample.
-    if (numChannels > 0 && numSamples > 0 && g != lastGainDb) {
-        lastGainDb = g;
-        install(makeCoefficients(g));
-    }
-
-    for (int c = 0; c < numChannels; ++c) {
-        auto& filter = filters[static_cast<std::size_t>(c)];
-        float* samples = buffer.getWritePointer(c);
-
-        for (int i = 0; i < numSamples; ++i) {
-            const float y = filter.processSample(samples[i]);
-            // A non-finite sample would stay in the recursion for good: start it afresh.
-            if (!std::isfinite(y))
-                filter.reset();
-            samples[i] = y;
-        }
-    }
+    beginBlock(numChannels, numSamples);
+    runBiquad(coefficients, states.data(), buffer.getArrayOfWritePointers(), numChannels, numSamples);
 }
 
 float AirShelf::corner() const noexcept
@@ -71,10 +57,4 @@ std::array<float, 6> AirShelf::makeCoefficients(float shelfGainDb) const noexcep
     const float gainFactor = juce::Decibels::decibelsToGain(shelfGainDb);
     return juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf(static_cast<double>(sampleRate), corner(), q,
                                                                    gainFactor);
-}
-
-void AirShelf::install(const std::array<float, 6>& values) noexcept
-{
-    for (auto& filter : filters)
-        *filter.coefficients = values;
 }

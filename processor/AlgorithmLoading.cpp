@@ -3,6 +3,43 @@
 // automation there), so everything the audio thread owns is handed over, never touched here.
 #include "PluginProcessor.h"
 
+#include <cmath>
+
+namespace {
+
+struct RowValue {
+    ParameterIndex id;
+    float value; // plain, in the parameter's own unit
+};
+
+// What a row sets, in the order a load sets it. The products are taken in single precision.
+std::array<RowValue, 18> rowValues(const AlgorithmPreset& row) noexcept
+{
+    using P = ParameterIndex;
+    return {{
+        {P::preDelay, row.preDelay},
+        {P::decay, row.decay},
+        {P::roomSize, row.roomSize * 100.0f},
+        {P::width, row.width * 100.0f},
+        {P::diffusion, row.diffusion * 100.0f},
+        {P::modRate, row.modRate},
+        {P::modDepth, row.modDepth * 100.0f},
+        {P::dampingHiMult, row.dampingHiMult},
+        {P::dampingLoMult, row.dampingLoMult},
+        {P::dampingLoFreq, row.dampingLoFreq},
+        {P::dampingHiFreq, row.dampingHiFreq},
+        {P::earlySend, row.earlySend},
+        {P::earlyLvl, row.earlyLvl},
+        {P::lateLvl, row.lateLvl},
+        {P::inHiCut, row.inHiCut},
+        {P::inLoCut, row.inLoCut},
+        {P::eqHiCut, row.eqHiCut},
+        {P::eqLoCut, row.eqLoCut},
+    }};
+}
+
+} // namespace
+
 void BoravelRoomAudioProcessor::loadAlgorithm(int index)
 {
     if (index < 0 || index >= static_cast<int>(numAlgorithms)) {
@@ -19,32 +56,16 @@ void BoravelRoomAudioProcessor::loadAlgorithm(int index)
     const bool restoring = isRestoringStateHere();
 
     if (!restoring) {
+        const auto values = rowValues(row);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            valuesBeforeLoad[i].store(parameter(values[i].id)->getValue(), std::memory_order_relaxed);
+        loadedBy.store(juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
         // Snapped to the parameter's range, then normalised, with host notification. The four
         // cut parameters re-enter parameterChanged before the next set.
-        const auto setParameterFromPreset = [this](ParameterIndex id, float value) {
-            if (auto* p = parameter(id))
-                p->setValueNotifyingHost(p->convertTo0to1(value));
-        };
-        using P = ParameterIndex;
-        setParameterFromPreset(P::preDelay, row.preDelay);
-        setParameterFromPreset(P::decay, row.decay);
-        setParameterFromPreset(P::roomSize, row.roomSize * 100.0f);
-        setParameterFromPreset(P::width, row.width * 100.0f);
-        setParameterFromPreset(P::diffusion, row.diffusion * 100.0f);
-        setParameterFromPreset(P::modRate, row.modRate);
-        setParameterFromPreset(P::modDepth, row.modDepth * 100.0f);
-        setParameterFromPreset(P::dampingHiMult, row.dampingHiMult);
-        setParameterFromPreset(P::dampingLoMult, row.dampingLoMult);
-        setParameterFromPreset(P::dampingLoFreq, row.dampingLoFreq);
-        setParameterFromPreset(P::dampingHiFreq, row.dampingHiFreq);
-        setParameterFromPreset(P::earlySend, row.earlySend);
-        setParameterFromPreset(P::earlyLvl, row.earlyLvl);
-        setParameterFromPreset(P::lateLvl, row.lateLvl);
-        setParameterFromPreset(P::inHiCut, row.inHiCut);
-        setParameterFromPreset(P::inLoCut, row.inLoCut);
-        setParameterFromPreset(P::eqHiCut, row.eqHiCut);
-        setParameterFromPreset(P::eqLoCut, row.eqLoCut);
-        presetAnnouncementDue.store(true, std::memory_order_release);
+        for (const auto& v : values)
+            if (auto* p = parameter(v.id))
+                p->setValueNotifyingHost(p->convertTo0to1(v.value));
+        rowToReport.store(index, std::memory_order_release);
     }
 
     // The clear and the block write happen at the start of the next block, on the audio thread.
@@ -56,6 +77,57 @@ void BoravelRoomAudioProcessor::loadAlgorithm(int index)
         setCutTarget(eqHiCutSlot, row.eqHiCut);
         setCutTarget(eqLoCutSlot, row.eqLoCut);
     }
+}
+
+void BoravelRoomAudioProcessor::reportLoadedRow()
+{
+    const int index = rowToReport.exchange(noRowToReport, std::memory_order_acq_rel);
+    if (index < 0 || index >= static_cast<int>(numAlgorithms))
+        return;
+
+    const auto values = rowValues(algorithmPresets[static_cast<std::size_t>(index)]);
+    static_assert(std::tuple_size_v<decltype(values)> == numRowParameters);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        auto* p = parameter(values[i].id);
+        const float rowValue = p->convertTo0to1(values[i].value);
+        const float current = p->getValue();
+        if (!std::isfinite(current))
+            continue; // a host's garbage, which block processing reads as the default
+        // Set back exactly to its value from before the load, by another thread than the
+        // load's: the host has sent its old copy, not knowing of the load, and the row is put
+        // back. Any other value is a newer change and stands. Either way the host hears the
+        // value the processor keeps.
+        const bool oldCopy = juce::approximatelyEqual(current, valuesBeforeLoad[i].load(std::memory_order_relaxed))
+            && !juce::approximatelyEqual(current, rowValue)
+            && rowChanges.changedBy[i].load(std::memory_order_relaxed) != loadedBy.load(std::memory_order_relaxed);
+        p->setValueNotifyingHost(oldCopy ? rowValue : current);
+    }
+}
+
+void BoravelRoomAudioProcessor::trackRowChanges(bool track)
+{
+    if (track) {
+        rowChanges.slotOf.fill(-1);
+        const auto values = rowValues(algorithmPresets[0]);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            rowChanges.slotOf[static_cast<std::size_t>(values[i].id)] = static_cast<int>(i);
+    }
+    for (std::size_t i = 0; i < numParameters; ++i)
+        if (rowChanges.slotOf[i] >= 0) {
+            if (track)
+                parameters[i]->addListener(&rowChanges);
+            else
+                parameters[i]->removeListener(&rowChanges);
+        }
+}
+
+void BoravelRoomAudioProcessor::RowChangeTracker::parameterValueChanged(int parameterIndex, float)
+{
+    if (parameterIndex < 0 || parameterIndex >= static_cast<int>(numParameters))
+        return;
+    const int slot = slotOf[static_cast<std::size_t>(parameterIndex)];
+    if (slot >= 0)
+        changedBy[static_cast<std::size_t>(slot)].store(juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
 }
 
 void BoravelRoomAudioProcessor::parameterChanged(const juce::String& parameterID, float newValue)
@@ -80,19 +152,4 @@ void BoravelRoomAudioProcessor::parameterChanged(const juce::String& parameterID
         setCutTarget(eqHiCutSlot, sanitised(P::eqHiCut));
     else if (parameterID == parameterId(P::eqLoCut))
         setCutTarget(eqLoCutSlot, sanitised(P::eqLoCut));
-}
-
-void BoravelRoomAudioProcessor::PresetAnnouncer::timerCallback()
-{
-    if (!owner.presetAnnouncementDue.exchange(false, std::memory_order_acq_rel))
-        return;
-    using P = ParameterIndex;
-    static constexpr P presetControlled[] = {
-        P::preDelay, P::decay,         P::roomSize,      P::width,         P::diffusion,     P::modRate,
-        P::modDepth, P::dampingHiMult, P::dampingLoMult, P::dampingLoFreq, P::dampingHiFreq, P::earlySend,
-        P::earlyLvl, P::lateLvl,       P::inHiCut,       P::inLoCut,       P::eqHiCut,       P::eqLoCut,
-    };
-    for (const P id : presetControlled)
-        if (auto* p = owner.parameter(id))
-            p->sendValueChangedMessageToListeners(p->getValue());
 }

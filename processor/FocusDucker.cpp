@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// 1 - 0.995 in single precision; per sample, whatever the rate.
-constexpr float gainSmoothing = 0.995f;
-constexpr float gainSmoothingStep = 1.0f - gainSmoothing;
-
-} // namespace
-
 void FocusDucker::prepare(double newSampleRate, int /*maximumBlockSize*/, int numChannels)
 {
+    // Our work runs under the modes block processing uses; the caller's come back on return,
+    // since the host's thread also runs other code (other plug-ins among it).
+    const juce::ScopedNoDenormals noDenormals;
+
     sampleRate = static_cast<float>(newSampleRate);
 
     followers.resize(static_cast<std::size_t>(std::max(1, numChannels)));
@@ -22,8 +18,6 @@ void FocusDucker::prepare(double newSampleRate, int /*maximumBlockSize*/, int nu
         follower.releaseCoef = std::exp(-1.0f / (follower.sampleRate * 0.15f));
         follower.envelope = 0.0f;
     }
-
-    juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);
 
     for (auto& follower : followers)
         follower.envelope = 0.0f;
@@ -44,6 +38,15 @@ void FocusDucker::setParameters(float strength, float recoveryMs) noexcept
     }
 }
 
+float FocusDucker::gainAboveThreshold(float m) const noexcept
+{
+    const float level = m > 0.0f ? std::max(20.0f * std::log10(m), -100.0f) : -100.0f;
+    const float over = level - thresholdDb;
+    const float knee = over < 6.0f ? over * over / 24.0f : over - 3.0f;
+    const float reduction = -(knee * (1.0f - 1.0f / ratio));
+    return reduction > -100.0f ? std::pow(10.0f, reduction * 0.05f) : 0.0f;
+}
+
 void FocusDucker::process(juce::AudioBuffer<float>& wet, const juce::AudioBuffer<float>& key) noexcept
 {
     const int numChannels = wet.getNumChannels();
@@ -54,29 +57,27 @@ void FocusDucker::process(juce::AudioBuffer<float>& wet, const juce::AudioBuffer
     float* const* wetChannels = wet.getArrayOfWritePointers();
     const float* const* keyChannels = key.getArrayOfReadPointers();
 
+    if (numChannels == 2) {
+        StereoGains gains(*this);
+        float* left = wetChannels[0];
+        float* right = wetChannels[1];
+        for (int i = 0; i < numSamples; ++i) {
+            const float g = gains.next(keyChannels[0][i], keyChannels[1][i]);
+            left[i] *= g;
+            right[i] *= g;
+        }
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i) {
         float m = 0.0f;
         for (int c = 0; c < numChannels; ++c) {
-            auto& follower = followers[static_cast<std::size_t>(c)];
-            const float a = std::abs(keyChannels[c][i]);
-            const float coef = a > follower.envelope ? follower.attackCoef : follower.releaseCoef;
-            follower.envelope = (1.0f - coef) * a + coef * follower.envelope;
-            // A non-finite key would hold the envelope (and the ducking) there for good.
-            if (!std::isfinite(follower.envelope))
-                follower.envelope = 0.0f;
-            m = std::max(m, follower.envelope);
+            auto& f = followers[static_cast<std::size_t>(c)];
+            f.envelope = followStep(std::abs(keyChannels[c][i]), f.envelope, FollowerCoefficients(f));
+            m = std::max(m, f.envelope);
         }
 
-        float g = 1.0f;
-        if (m > thresholdGain) {
-            const float level = m > 0.0f ? std::max(20.0f * std::log10(m), -100.0f) : -100.0f;
-            const float over = level - thresholdDb;
-            const float knee = over < 6.0f ? over * over / 24.0f : over - 3.0f;
-            const float reduction = -(knee * (1.0f - 1.0f / ratio));
-            g = reduction > -100.0f ? std::pow(10.0f, reduction * 0.05f) : 0.0f;
-        }
-
-        smoothedGain = g * gainSmoothingStep + smoothedGain * gainSmoothing;
+        smoothedGain = targetGain(m) * gainSmoothingStep + smoothedGain * gainSmoothing;
 
         for (int c = 0; c < numChannels; ++c)
             wetChannels[c][i] *= smoothedGain;

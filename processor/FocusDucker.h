@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 struct FollowerState {
@@ -18,9 +20,14 @@ public:
     static constexpr float fixedRatio = 4.0f;
     static constexpr float fixedAttackMs = 1.0f;
     static constexpr float minRecoveryMs = 5.0f;
+    // Per sample, whatever the rate; the step is 1 - 0.995 in single precision.
+    static constexpr float gainSmoothing = 0.995f;
+    static constexpr float gainSmoothingStep = 1.0f - gainSmoothing;
 
-    // Allocates (one follower per channel); not for the audio thread. Leaves flush-to-zero
-    // and denormals-are-zero switched on for the calling thread.
+    class StereoGains;
+
+    // Allocates (one follower per channel); not for the audio thread. Leaves the calling
+    // thread's floating-point modes as it found them.
     void prepare(double newSampleRate, int maximumBlockSize, int numChannels);
     // strength is "focusStrength" (0..100: threshold 0 to -60 dB, not clamped), recoveryMs is
     // "focusRecovery" (at least 5 ms is used).
@@ -38,6 +45,36 @@ public:
     const std::vector<FollowerState>& getFollowers() const noexcept { return followers; }
 
 private:
+    // A follower's coefficients, each with 1 - coefficient made ahead (the same value as made
+    // per sample).
+    struct FollowerCoefficients {
+        float attack, release, oneMinusAttack, oneMinusRelease;
+
+        explicit FollowerCoefficients(const FollowerState& f) noexcept :
+            attack(f.attackCoef), release(f.releaseCoef), oneMinusAttack(1.0f - f.attackCoef),
+            oneMinusRelease(1.0f - f.releaseCoef)
+        {
+        }
+    };
+
+    // One step of a peak follower for the key magnitude a: the attack coefficient while the key
+    // rises above the envelope, the release coefficient otherwise. (Branches rather than a
+    // select: once predicted, they keep the choice out of the recursion's latency.)
+    static float followStep(float a, float envelope, const FollowerCoefficients& k) noexcept
+    {
+        float next;
+        if (a > envelope)
+            next = k.oneMinusAttack * a + k.attack * envelope;
+        else
+            next = k.oneMinusRelease * a + k.release * envelope;
+        // A non-finite key would hold the envelope (and the ducking) there for good.
+        return std::isfinite(next) ? next : 0.0f;
+    }
+
+    // The gain for a linked detector level m, before smoothing: 1 up to the threshold.
+    float targetGain(float m) const noexcept { return m > thresholdGain ? gainAboveThreshold(m) : 1.0f; }
+    float gainAboveThreshold(float m) const noexcept;
+
     std::vector<FollowerState> followers;
     float sampleRate = 44100.0f;
     float thresholdDb = 0.0f;
@@ -45,4 +82,40 @@ private:
     float ratio = fixedRatio;
     float attackMs = fixedAttackMs;
     float smoothedGain = 1.0f;
+};
+
+// The ducker's gain sample by sample for a stereo key, for running it inside another loop:
+// the followers and the smoothed gain sit in locals until the object goes, when they are
+// written back. The gains are those process applies.
+class FocusDucker::StereoGains {
+public:
+    explicit StereoGains(FocusDucker& ducker) noexcept :
+        owner(ducker), left(ducker.followers[0]), right(ducker.followers[1]),
+        envelopeLeft(ducker.followers[0].envelope), envelopeRight(ducker.followers[1].envelope),
+        gain(ducker.smoothedGain)
+    {
+    }
+    ~StereoGains()
+    {
+        owner.followers[0].envelope = envelopeLeft;
+        owner.followers[1].envelope = envelopeRight;
+        owner.smoothedGain = gain;
+    }
+    StereoGains(const StereoGains&) = delete;
+    StereoGains& operator=(const StereoGains&) = delete;
+
+    float next(float keyLeft, float keyRight) noexcept
+    {
+        envelopeLeft = followStep(std::abs(keyLeft), envelopeLeft, left);
+        envelopeRight = followStep(std::abs(keyRight), envelopeRight, right);
+        const float m = std::max(std::max(0.0f, envelopeLeft), envelopeRight);
+        gain = owner.targetGain(m) * gainSmoothingStep + gain * gainSmoothing;
+        return gain;
+    }
+
+private:
+    FocusDucker& owner;
+    const FollowerCoefficients left, right;
+    float envelopeLeft, envelopeRight;
+    float gain;
 };

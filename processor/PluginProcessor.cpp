@@ -1,12 +1,15 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "ReverbTail.h"
+#include "WetStages.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -28,6 +31,35 @@ std::int32_t nextCounter(std::int32_t counter) noexcept
 }
 
 } // namespace
+
+class BoravelRoomAudioProcessor::MessageThreadTicker final : public juce::Timer {
+public:
+    explicit MessageThreadTicker(BoravelRoomAudioProcessor& processor) : owner(&processor) {}
+
+    void timerCallback() override
+    {
+        const std::lock_guard<std::mutex> lock(ownerLock);
+        if (owner != nullptr)
+            owner->onMessageThreadTick();
+    }
+
+    // Once this returns, no tick runs for the owner and none will. On the message thread no
+    // tick can be under way: ticks run there.
+    void detach()
+    {
+        stopTimer();
+        if (juce::MessageManager::existsAndIsCurrentThread()) {
+            owner = nullptr;
+            return;
+        }
+        const std::lock_guard<std::mutex> lock(ownerLock);
+        owner = nullptr;
+    }
+
+private:
+    std::mutex ownerLock;
+    BoravelRoomAudioProcessor* owner;
+};
 
 float BoravelRoomAudioProcessor::ParameterReader::sanitise(float v) const noexcept
 {
@@ -60,6 +92,7 @@ BoravelRoomAudioProcessor::BoravelRoomAudioProcessor() :
 
     for (const auto index : listenedParameters)
         apvts.addParameterListener(parameterId(index), this);
+    trackRowChanges(true);
 
     selectedAlgorithm.store(static_cast<int>(read(ParameterIndex::verbAlgo)));
     loadAlgorithm(selectedAlgorithm.load());
@@ -69,11 +102,41 @@ BoravelRoomAudioProcessor::BoravelRoomAudioProcessor() :
     carryOutPendingLoad();
     applyCutTargets();
 
-    presetAnnouncementDue.store(false);
-    presetAnnouncer.startTimerHz(20);
+    // The host reads the first values and the first tail itself.
+    rowToReport.store(noRowToReport);
+    reportedTail = getTailLengthSeconds();
+
+    ticker = std::make_shared<MessageThreadTicker>(*this);
+    ticker->startTimerHz(20);
 }
 
-BoravelRoomAudioProcessor::~BoravelRoomAudioProcessor() = default;
+BoravelRoomAudioProcessor::~BoravelRoomAudioProcessor()
+{
+    ticker->detach();
+    trackRowChanges(false);
+    // Off the message thread, JUCE may already have picked the ticker for a call that has not
+    // reached it yet; it goes on the message thread, after any such call.
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+        juce::MessageManager::callAsync([lastReference = std::move(ticker)] {});
+}
+
+void BoravelRoomAudioProcessor::onMessageThreadTick()
+{
+    // For hosts that run no blocks for a while: the row goes out as edits from here.
+    reportLoadedRow();
+    reportTailChange();
+}
+
+void BoravelRoomAudioProcessor::reportTailChange()
+{
+    const double tail = getTailLengthSeconds();
+    if (tail == reportedTail)
+        return;
+    reportedTail = tail;
+    // JUCE has no change detail for the tail; the latency one is what asks hosts to read the
+    // processing figures, latency and tail, again where the plug-in format allows it.
+    updateHostDisplay(ChangeDetails().withLatencyChanged(true));
+}
 
 const juce::String BoravelRoomAudioProcessor::getName() const
 {
@@ -123,6 +186,14 @@ void BoravelRoomAudioProcessor::releaseResources() {}
 
 void BoravelRoomAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // After the host's changes for this block, so a row it overwrote with its old copy is put
+    // back before any sample is rendered.
+    reportLoadedRow();
+
+    // A host that only flushes parameters sends blocks of no samples: there is nothing to render.
+    if (buffer.getNumSamples() == 0)
+        return;
+
     const juce::ScopedNoDenormals noDenormals;
 
     carryOutPendingLoad();
@@ -137,7 +208,8 @@ void BoravelRoomAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, j
         return;
     }
 
-    // A mono input leaves the second channel to be silenced, not copied.
+    // A mono input leaves the second channel to be silenced, not copied: its dry side stays silent
+    // on purpose, so mixes made with earlier versions keep their balance.
     for (int c = getTotalNumInputChannels(); c < getTotalNumOutputChannels() && c < numChannels; ++c)
         buffer.clear(c, 0, numSamples);
     // Channels beyond the prepared layout carry nothing: no stage has state for them.
@@ -168,7 +240,8 @@ void BoravelRoomAudioProcessor::processChunk(juce::AudioBuffer<float>& block, co
     const int channels = block.getNumChannels();
     const int length = block.getNumSamples();
 
-    // Input gain, in steps at block boundaries.
+    // Input gain, in steps at block boundaries, as the mix and the output gain below: unsmoothed on
+    // purpose, so renders stay the same as with earlier versions.
     block.applyGain(juce::Decibels::decibelsToGain(value(ParameterIndex::inputGain)));
 
     // The copy that feeds the reverb; only it passes the input cuts.
@@ -177,8 +250,7 @@ void BoravelRoomAudioProcessor::processChunk(juce::AudioBuffer<float>& block, co
     for (int c = channels; c < 2; ++c)
         juce::FloatVectorOperations::clear(dryCopy.getWritePointer(c), length);
     juce::AudioBuffer<float> dry(dryCopy.getArrayOfWritePointers(), channels, 0, length);
-    inLoCutFilter.process(dry);
-    inHiCutFilter.process(dry);
+    SmoothedCutFilter::processInSeries(inLoCutFilter, inHiCutFilter, dry);
 
     if (firstChunk)
         pushParametersToEngine(values);
@@ -190,18 +262,15 @@ void BoravelRoomAudioProcessor::processChunk(juce::AudioBuffer<float>& block, co
     juce::AudioBuffer<float> wetBlock(wet.getArrayOfWritePointers(), channels, 0, length);
     wetBlock.applyGain(wetTrim);
 
-    eqLoCutFilter.process(wetBlock);
-    eqHiCutFilter.process(wetBlock);
-
-    // Keyed by the input after the gain, before any filtering.
     focus.setParameters(value(ParameterIndex::focusStrength), value(ParameterIndex::focusRecovery));
-    focus.process(wetBlock, block);
-
     air.setAmount(value(ParameterIndex::colorAir));
     warmth.setAmount(value(ParameterIndex::colorWarmth));
-    air.process(wetBlock);
+    // The EQ cuts, the ducker keyed by the input after the gain (before any filtering), the
+    // air shelf; then the saturator.
+    processWetStages(eqLoCutFilter, eqHiCutFilter, focus, block, air, wetBlock);
     warmth.process(wetBlock);
 
+    // Mix and output gain in steps at block boundaries too (see the input gain).
     const float m = value(ParameterIndex::mix) * 0.01f;
     const float dryGain = 1.0f - m;
     const float gOut = juce::Decibels::decibelsToGain(value(ParameterIndex::outputGain));
@@ -224,6 +293,7 @@ void BoravelRoomAudioProcessor::pushParametersToEngine(const Values& values) noe
     p.width = value(ParameterIndex::width) * 0.01f;
     p.diffusion = value(ParameterIndex::diffusion) * 0.0095f;
     p.modRate = value(ParameterIndex::modRate);
+    // The engine does not read the depth (on purpose, see ReverbParams); it is still handed over.
     // The depth is held below what the diffusion leaves at this rate (the rate is at least
     // 0.02 Hz, so the division is safe).
     const float d = value(ParameterIndex::modDepth) * 0.008f;
@@ -321,7 +391,8 @@ SmoothedCutFilter& BoravelRoomAudioProcessor::cutFilter(CutFilterSlot slot) noex
 
 double BoravelRoomAudioProcessor::getTailLengthSeconds() const
 {
-    return 0.0;
+    return reverbTailSeconds(read(ParameterIndex::decay), read(ParameterIndex::roomSize),
+                             read(ParameterIndex::preDelay));
 }
 bool BoravelRoomAudioProcessor::acceptsMidi() const
 {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 class BoravelRoomAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener {
 public:
@@ -72,6 +73,9 @@ private:
 
     using Values = std::array<float, numParameters>;
 
+    // The parameters an algorithm row sets.
+    static constexpr std::size_t numRowParameters = 18;
+
     float read(ParameterIndex index) const noexcept { return readers[static_cast<std::size_t>(index)].read(); }
     juce::RangedAudioParameter* parameter(ParameterIndex index) const noexcept
     {
@@ -79,6 +83,10 @@ private:
     }
 
     void requestLoad(int index) noexcept;
+    void trackRowChanges(bool track);
+    void reportLoadedRow();
+    void reportTailChange();
+    void onMessageThreadTick();
     void carryOutPendingLoad() noexcept;
     void setCutTarget(CutFilterSlot slot, float hz) noexcept;
     void applyCutTargets() noexcept;
@@ -119,17 +127,38 @@ private:
     int preparedBlockSize = 0;
     int preparedChannels = 0;
 
-    // JUCE's VST3 client does not pass on parameter changes made inside its own parameter
-    // callback, which is where a host's change of "verbAlgo" arrives. So after a load the
-    // eighteen values are announced to the host once more, from the message thread; the load
-    // only raises a flag, which any thread may do without locking.
-    struct PresetAnnouncer : juce::Timer {
-        explicit PresetAnnouncer(BoravelRoomAudioProcessor& p) : owner(p) {}
-        void timerCallback() override;
-        BoravelRoomAudioProcessor& owner;
+    // JUCE's VST3 client passes on no parameter change made while a host's own parameter call is
+    // under way, and that is where a host's change of "verbAlgo" arrives (the edit controller's
+    // setParamNormalized, or the changes delivered with a block). A host that keeps its own copy
+    // of the values then never hears of the eighteen, and may even send its old copy back. So a
+    // load leaves its row to be reported once more: by the next block on the audio thread (the
+    // client hands changes made there to the host as the block's output parameter changes) or
+    // by the message thread, whichever comes first.
+    static constexpr int noRowToReport = -1;
+    std::atomic<int> rowToReport {noRowToReport};
+    // The eighteen normalised values as they were before the last load, in load order, and the
+    // thread that loaded. A value set back to what it was before, by another thread than the
+    // load's, is the host's old copy: what one caller sets after a load is its own choice.
+    std::array<std::atomic<float>, numRowParameters> valuesBeforeLoad {};
+    std::atomic<juce::Thread::ThreadID> loadedBy {nullptr};
+
+    // Notes which thread last changed each of the eighteen.
+    struct RowChangeTracker final : juce::AudioProcessorParameter::Listener {
+        void parameterValueChanged(int parameterIndex, float newValue) override;
+        void parameterGestureChanged(int, bool) override {}
+
+        std::array<int, numParameters> slotOf {}; // load-order slot, -1 for parameters no row sets
+        std::array<std::atomic<juce::Thread::ThreadID>, numRowParameters> changedBy {};
     };
-    std::atomic<bool> presetAnnouncementDue {false};
-    PresetAnnouncer presetAnnouncer {*this};
+    RowChangeTracker rowChanges;
+
+    // The tail last reported to the host; message thread only.
+    double reportedTail = 0.0;
+
+    // Calls onMessageThreadTick 20 times a second on the message thread. The destructor stops
+    // it, and waits for a tick under way, before anything else goes.
+    class MessageThreadTicker;
+    std::shared_ptr<MessageThreadTicker> ticker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BoravelRoomAudioProcessor)
 };

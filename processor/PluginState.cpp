@@ -191,6 +191,9 @@ void BoravelRoomAudioProcessor::setStateInformation(const void* data, int sizeIn
         const ScopedRestore restoring(this);
         apvts.replaceState(restored);
     }
+    // The restored values stand, and the host reads them itself: a load waiting to be
+    // reported has nothing left to say.
+    rowToReport.store(noRowToReport, std::memory_order_release);
 
     // The cut filters follow the restored values, whatever an algorithm change did meanwhile.
     setCutTarget(inHiCutSlot, read(ParameterIndex::inHiCut));

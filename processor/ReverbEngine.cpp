@@ -1,5 +1,7 @@
 #include "ReverbEngine.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,7 +16,8 @@ float clampTo(float v, float low, float high) noexcept
     return v >= low ? (v <= high ? v : high) : low;
 }
 
-// The output clamp; a NaN sample (only a NaN level could make one) becomes silence.
+// The output clamp; a NaN sample (only a NaN level could make one) becomes silence. The limit lies a
+// little above full scale on purpose: a guard against runaway sums, not a limiter for loud rooms.
 float clampOutput(float v) noexcept
 {
     return v == v ? clampTo(v, -1.1f, 1.1f) : 0.0f;
@@ -44,15 +47,7 @@ void ReverbEngine::prepare(double newSampleRate)
         smoothed->reset(sampleRate, levelRampSeconds);
     modRateSmoothed.reset(sampleRate, modRateRampSeconds);
 
-    // Each filter gets a first-order coefficient set of its own before its state is reset, so
-    // the state is sized here and damping changes later only overwrite values in place.
-    const auto firstOrder = CoefficientMaker::makeFirstOrderLowPass(sampleRate, limitCorner(params.dampingHiFreq));
-    for (int c = 0; c < 2; ++c) {
-        for (Filter* filter : {&lateInputLowPass[c], &lateHighPass[c], &lateLowPass[c]}) {
-            filter->coefficients = new juce::dsp::IIR::Coefficients<float>(firstOrder);
-            filter->reset();
-        }
-    }
+    damping.clear();
 
     earlyReverb.clear();
     lateReverb.clear();
@@ -120,6 +115,8 @@ void ReverbEngine::applyParameters() noexcept
     if (lateFactor != lateReverb.getRoomFactor())
         lateReverb.setRoomFactor(lateFactor);
 
+    // Only the reflections wait for the pre-delay; the late reverb starts at once. That is the sound
+    // of the product, not an oversight: moving it would change every saved project.
     earlyReverb.setPreDelay(clampTo(params.preDelay, 0.0f, maxPreDelayMs));
 
     const float feedback = 0.95f * params.diffusion;
@@ -145,15 +142,11 @@ void ReverbEngine::applyParameters() noexcept
 
 void ReverbEngine::updateDampingFilters() noexcept
 {
-    // Made as plain arrays and written into each filter's own coefficient set: no allocation.
+    // Made as plain arrays: no allocation.
     const auto lowPass = CoefficientMaker::makeFirstOrderLowPass(sampleRate, limitCorner(params.dampingHiFreq));
     const auto highPass = CoefficientMaker::makeFirstOrderHighPass(sampleRate, limitCorner(params.dampingLoFreq));
-    for (int c = 0; c < 2; ++c) {
-        *lateInputLowPass[c].coefficients = lowPass;
-        lateInputLowPass[c].reset();
-        *lateHighPass[c].coefficients = highPass;
-        *lateLowPass[c].coefficients = lowPass;
-    }
+    damping.setCoefficients(lowPass, highPass);
+    damping.clearInput();
     hiDampGain = juce::Decibels::decibelsToGain(-20.0f * params.dampingHiMult);
     loDampGain = juce::Decibels::decibelsToGain(-10.0f * params.dampingLoMult);
 }
@@ -184,28 +177,27 @@ void ReverbEngine::process(const float* const* input, float* const* output, int 
 
         earlyReverb.process(lateIn[0], lateIn[1], earlyBuffer[0], earlyBuffer[1], len);
 
-        const float send = earlySendSmoothed.getNextValue();
-        for (int c = 0; c < 2; ++c) {
-            Filter& lowPass = lateInputLowPass[c];
-            for (int i = 0; i < len; ++i)
-                lateIn[c][i] = lowPass.processSample(send * earlyBuffer[c][i] + lateIn[c][i]);
-        }
+        const float* const early[] = {earlyBuffer[0], earlyBuffer[1]};
+        float* const lateInput[] = {lateIn[0], lateIn[1]};
+        damping.filterLateInput(earlySendSmoothed.getNextValue(), early, lateInput, len);
 
         lateReverb.setLfo1Frequency(modRateSmoothed.getNextValue());
         lateReverb.setCrossMix(crossMixSmoothed.getNextValue());
         lateReverb.process(lateIn[0], lateIn[1], lateBuffer[0], lateBuffer[1], len);
 
+        // Both reverb objects keep their own dry gains (0.8 early, 1.0 late), so the wet output
+        // carries the direct signal as well: on purpose, it is part of the room sound. The two
+        // bands go straight into the output, whose input part is already copied.
         float* outL = output[0] + offset;
         float* outR = output[1] + offset;
+        const float* const late[] = {lateBuffer[0], lateBuffer[1]};
+        float* const bands[] = {outL, outR};
+        damping.splitBands(late, bands, len, hiDampGain, loDampGain);
         for (int i = 0; i < len; ++i) {
-            const float bandL = lateHighPass[0].processSample(lateBuffer[0][i]) * hiDampGain
-                + lateLowPass[0].processSample(lateBuffer[0][i]) * loDampGain;
-            const float bandR = lateHighPass[1].processSample(lateBuffer[1][i]) * hiDampGain
-                + lateLowPass[1].processSample(lateBuffer[1][i]) * loDampGain;
             const float e = earlyLevelSmoothed.getNextValue();
             const float l = lateLevelSmoothed.getNextValue();
-            outL[i] = clampOutput(e * earlyBuffer[0][i] + l * bandL);
-            outR[i] = clampOutput(e * earlyBuffer[1][i] + l * bandR);
+            outL[i] = clampOutput(e * earlyBuffer[0][i] + l * outL[i]);
+            outR[i] = clampOutput(e * earlyBuffer[1][i] + l * outR[i]);
         }
     }
 }

@@ -4,11 +4,11 @@
 // into the processor's wet buffer.
 #pragma once
 
+#include "DampingFilters.h"
 #include "earlyref.h"
 #include "progenitor2.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +26,9 @@ struct ReverbParams {
     float decay = 1.5f; // seconds, 0.1..10
     float diffusion = 0.6f; // both late all-pass feedbacks become 0.95 x this
     float spare2 = 0.05f; // carried, never read
-    float preDelay = 0.0f; // ms, 0..250
+    float preDelay = 0.0f; // ms, 0..250; delays the early reflections only, on purpose (see applyParameters)
     float modRate = 0.2f; // Hz, 0.05..5
-    float modDepth = 0.4f; // carried, never read
+    float modDepth = 0.4f; // carried, never read: the Depth knob has never changed the sound, on purpose
     float dampingHiMult = 0.5f; // high band at -20 x this dB
     float dampingLoMult = 0.25f; // low band at -10 x this dB
     float dampingLoFreq = 200.0f; // Hz, high-pass corner of the high band
@@ -87,8 +87,6 @@ public:
 private:
     friend class ReverbEngineProbe; // tests look inside through this
 
-    using Filter = juce::dsp::IIR::Filter<float>;
-
     void applyParameters() noexcept;
     void updateDampingFilters() noexcept;
     void reserveLines();
@@ -96,9 +94,7 @@ private:
 
     rvb::earlyref_f earlyReverb;
     rvb::progenitor2_f lateReverb;
-    Filter lateInputLowPass[2];
-    Filter lateHighPass[2];
-    Filter lateLowPass[2];
+    DampingFilters damping; // the late input's low-pass and the two bands of the late output
     float hiDampGain = 1.0f;
     float loDampGain = 1.0f;
     float earlyBuffer[2][chunkSize] = {};

@@ -1,7 +1,8 @@
 #include "SmoothedCutFilter.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
-#include <cmath>
 
 SmoothedCutFilter::SmoothedCutFilter(Kind filterKind) noexcept : kind(filterKind) {}
 
@@ -9,14 +10,7 @@ void SmoothedCutFilter::prepare(double newSampleRate, int /*maximumBlockSize*/, 
 {
     sampleRate = static_cast<float>(newSampleRate);
 
-    filters.resize(static_cast<std::size_t>(std::max(1, numChannels)));
-    // Every filter gets a second-order coefficient set of its own before its state is reset,
-    // so the state is sized here and later coefficient changes only overwrite values in place.
-    const auto initial = makeCoefficients(startCutoff);
-    for (auto& filter : filters) {
-        filter.coefficients = new juce::dsp::IIR::Coefficients<float>(initial);
-        filter.reset();
-    }
+    states.assign(static_cast<std::size_t>(std::max(1, numChannels)), BiquadState {});
 
     cutoff.reset(static_cast<double>(sampleRate), rampSeconds);
     cutoff.setCurrentAndTargetValue(startCutoff);
@@ -32,31 +26,86 @@ void SmoothedCutFilter::setCutoffTarget(float hz) noexcept
 
 void SmoothedCutFilter::setCoefficientsNow(float hz) noexcept
 {
-    install(makeCoefficients(hz));
+    coefficients = normalised(makeCoefficients(hz));
+}
+
+int SmoothedCutFilter::channelsToProcess(const juce::AudioBuffer<float>& buffer) const noexcept
+{
+    jassert(buffer.getNumChannels() <= getNumChannels());
+    return std::min(buffer.getNumChannels(), getNumChannels());
+}
+
+bool SmoothedCutFilter::holdsSteady(int numChannels, int numSamples) noexcept
+{
+    if (cutoff.isSmoothing())
+        return false;
+    // Every sample would take the target and compare it; only the first can find it new.
+    const float f = cutoff.getTargetValue();
+    if (numChannels > 0 && numSamples > 0 && f != lastCutoff) {
+        lastCutoff = f;
+        setCoefficientsNow(f);
+    }
+    return true;
 }
 
 void SmoothedCutFilter::process(juce::AudioBuffer<float>& buffer) noexcept
 {
-    const int numChannels = buffer.getNumChannels();
+    const int numChannels = channelsToProcess(buffer);
     const int numSamples = buffer.getNumSamples();
-    jassert(numChannels <= getNumChannels());
+    float* const* channels = buffer.getArrayOfWritePointers();
 
+    if (holdsSteady(numChannels, numSamples))
+        runBiquad(coefficients, states.data(), channels, numChannels, numSamples);
+    else
+        processGliding(channels, numChannels, numSamples);
+}
+
+void SmoothedCutFilter::processInSeries(SmoothedCutFilter& first, SmoothedCutFilter& second,
+                                        juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int numChannels = std::min(first.channelsToProcess(buffer), second.channelsToProcess(buffer));
+    const int numSamples = buffer.getNumSamples();
+    if (numChannels == buffer.getNumChannels() && !first.isGliding() && !second.isGliding()) {
+        first.holdsSteady(numChannels, numSamples);
+        second.holdsSteady(numChannels, numSamples);
+        runBiquadCascade(first.coefficients, first.states.data(), second.coefficients, second.states.data(),
+                         buffer.getArrayOfWritePointers(), numChannels, numSamples);
+        return;
+    }
+    first.process(buffer);
+    second.process(buffer);
+}
+
+void SmoothedCutFilter::processGliding(float* const* channels, int numChannels, int numSamples) noexcept
+{
+    // One glide for all channels, stepped per sample of each channel in turn, so a later channel
+    // goes on from where the one before left it. On purpose: the glides sound as they always have.
+    // Each step that moves the cutoff makes new coefficients, which every channel then shares;
+    // once the ramp is done, the rest runs on the target's coefficients.
     for (int c = 0; c < numChannels; ++c) {
-        auto& filter = filters[static_cast<std::size_t>(c)];
-        float* samples = buffer.getWritePointer(c);
-
-        for (int i = 0; i < numSamples; ++i) {
+        float* x = channels[c];
+        BiquadState& state = states[static_cast<std::size_t>(c)];
+        float s1 = state.s1;
+        float s2 = state.s2;
+        int i = 0;
+        for (; i < numSamples && cutoff.isSmoothing(); ++i) {
             const float f = cutoff.getNextValue();
             if (f != lastCutoff) {
                 lastCutoff = f;
-                install(makeCoefficients(f));
+                setCoefficientsNow(f);
             }
+            x[i] = secondOrderStepRestarting(coefficients, s1, s2, x[i]);
+        }
+        state = {s1, s2};
 
-            const float y = filter.processSample(samples[i]);
-            // A non-finite sample would stay in the recursion for good: start it afresh.
-            if (!std::isfinite(y))
-                filter.reset();
-            samples[i] = y;
+        if (i < numSamples && holdsSteady(1, numSamples - i)) {
+            float* rest = x + i;
+            runBiquad(coefficients, &state, &rest, 1, numSamples - i);
+        }
+        if (!cutoff.isSmoothing() && c + 1 < numChannels) {
+            holdsSteady(numChannels - c - 1, numSamples);
+            runBiquad(coefficients, states.data() + c + 1, channels + c + 1, numChannels - c - 1, numSamples);
+            return;
         }
     }
 }
@@ -72,12 +121,4 @@ std::array<float, 6> SmoothedCutFilter::makeCoefficients(float hz) const noexcep
     const auto rate = static_cast<double>(sampleRate);
     const float corner = cornerFor(hz);
     return kind == Kind::lowPass ? Maker::makeLowPass(rate, corner, q) : Maker::makeHighPass(rate, corner, q);
-}
-
-void SmoothedCutFilter::install(const std::array<float, 6>& values) noexcept
-{
-    // Overwrites the values of the existing coefficient sets; their storage already holds a
-    // second-order set, so nothing is allocated.
-    for (auto& filter : filters)
-        *filter.coefficients = values;
 }

@@ -1,28 +1,11 @@
 #include "WarmthSaturator.h"
 
+#include <algorithm>
 #include <cmath>
-
-namespace {
-
-bool allFinite(const juce::dsp::AudioBlock<float>& block) noexcept
-{
-    for (std::size_t c = 0; c < block.getNumChannels(); ++c) {
-        const float* samples = block.getChannelPointer(c);
-        for (std::size_t i = 0; i < block.getNumSamples(); ++i)
-            if (!std::isfinite(samples[i]))
-                return false;
-    }
-    return true;
-}
-
-} // namespace
 
 void WarmthSaturator::prepare(double sampleRate, int maximumBlockSize, int numChannels)
 {
-    using Oversampler = juce::dsp::Oversampling<float>;
-    oversampler = std::make_unique<Oversampler>(static_cast<std::size_t>(numChannels), 1,
-                                                Oversampler::filterHalfBandPolyphaseIIR, true, false);
-    oversampler->initProcessing(static_cast<std::size_t>(maximumBlockSize));
+    oversampler.prepare(numChannels, maximumBlockSize);
 
     drive.reset(sampleRate, rampSeconds);
 
@@ -45,23 +28,44 @@ float WarmthSaturator::shape(float v) noexcept
 
 void WarmthSaturator::process(juce::AudioBuffer<float>& wet) noexcept
 {
-    if (!enabled || oversampler == nullptr)
+    // An empty block has nothing to saturate.
+    if (!enabled || !oversampler.isPrepared() || wet.getNumSamples() == 0)
         return;
 
-    juce::dsp::AudioBlock<float> block(wet);
+    jassert(wet.getNumChannels() <= oversampler.getNumChannels());
+    const int numChannels = std::min(wet.getNumChannels(), oversampler.getNumChannels());
+    const int numSamples = wet.getNumSamples();
+    jassert(numSamples <= oversampler.getMaxBlockSize());
+    for (int offset = 0; offset < numSamples; offset += oversampler.getMaxBlockSize())
+        saturate(wet.getArrayOfWritePointers(), numChannels, offset,
+                 std::min(numSamples - offset, oversampler.getMaxBlockSize()));
+}
+
+void WarmthSaturator::saturate(float* const* channels, int numChannels, int offset, int numSamples) noexcept
+{
+    bool finite = oversampler.up(channels, numChannels, offset, numSamples);
+
+    if (drive.isSmoothing()) {
+        // The ramp advances once per oversampled sample, channel after channel, over every
+        // channel the oversampler was made for, as it did when the oversampler handed out all
+        // of its channels: a block with fewer channels still moves the drive as far.
+        for (int c = 0; c < numChannels; ++c)
+            for (int j = 0; j < 2 * numSamples; ++j) {
+                float& s = oversampler.oversampled(c, j);
+                s = shape(drive.getNextValue() * s);
+            }
+        for (int c = numChannels; c < oversampler.getNumChannels(); ++c)
+            for (int j = 0; j < 2 * numSamples; ++j)
+                drive.getNextValue();
+    } else {
+        const float d = drive.getTargetValue();
+        oversampler.transformAll(numChannels, numSamples, [d](float s) { return shape(d * s); });
+    }
+
+    finite = oversampler.down(channels, numChannels, offset, numSamples) && finite;
+
     // A non-finite sample would stay in the oversampler's filters for good; seen at the input
     // or the output of a block, they are cleared once the block is done.
-    bool finite = allFinite(block);
-
-    auto up = oversampler->processSamplesUp(block);
-    for (std::size_t c = 0; c < up.getNumChannels(); ++c) {
-        float* samples = up.getChannelPointer(c);
-        for (std::size_t i = 0; i < up.getNumSamples(); ++i)
-            samples[i] = shape(drive.getNextValue() * samples[i]);
-    }
-    oversampler->processSamplesDown(block);
-
-    finite = finite && allFinite(block);
     if (!finite)
-        oversampler->reset();
+        oversampler.reset();
 }

@@ -2,10 +2,9 @@
 // "colorWarmth" amount; bypassed entirely while the amount is 0.1 or less.
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
+#include "HalfBandOversampler.h"
 
-#include <memory>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 class WarmthSaturator {
 public:
@@ -13,13 +12,14 @@ public:
     static constexpr float maxDriveDb = 12.0f;
     static constexpr double rampSeconds = 0.002;
 
-    // Builds a new 2x oversampler for this channel count and largest block (allocates; not for
-    // the audio thread) and sets the amount to 0.
+    // Sets up a new 2x oversampler for this channel count and largest block (allocates; not
+    // for the audio thread) and sets the amount to 0.
     void prepare(double sampleRate, int maximumBlockSize, int numChannels);
     // amount is "colorWarmth", 0..100 (clamped): drive 1 to 3.98, enabled above 0.1.
     void setAmount(float amount) noexcept;
-    // In place when enabled. The buffer must fit what was prepared: no more channels, no more
-    // samples than maximumBlockSize. Allocates nothing.
+    // In place when enabled. The buffer must fit what was prepared: no more channels (further
+    // channels are left as they are), no more samples than maximumBlockSize (longer blocks run
+    // in pieces of that size). Allocates nothing.
     void process(juce::AudioBuffer<float>& wet) noexcept;
 
     // The wave shaper: tanh(0.85 v + 0.15 v |v|), odd-symmetric.
@@ -29,10 +29,11 @@ public:
     float getCurrentDrive() const noexcept { return drive.getCurrentValue(); }
     float getTargetDrive() const noexcept { return drive.getTargetValue(); }
     bool isDriveGliding() const noexcept { return drive.isSmoothing(); }
-    const juce::dsp::Oversampling<float>* getOversampler() const noexcept { return oversampler.get(); }
 
 private:
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    void saturate(float* const* channels, int numChannels, int offset, int numSamples) noexcept;
+
+    HalfBandOversampler oversampler;
     juce::SmoothedValue<float> drive;
     bool enabled = false;
 };

@@ -3,6 +3,7 @@
 // them by value and may run the steps inline or write the fields directly.
 #pragma once
 
+#include "lanes.h"
 #include "numeric.h"
 
 #include <cstdint>
@@ -17,9 +18,32 @@ inline void advance(std::int32_t& position, std::int32_t length) noexcept
         position = 0;
 }
 
-// Read indices of a modulated line: i0 holds the sample k places behind the read
-// position, i1 the one before it. d is kept within [0, 2 * modLength] so that a
-// modulation input outside -1..1 (or NaN) can never index outside the line.
+// Where a modulated line reads: d = depth x (mu + 1), computed in double and rounded to float,
+// kept within [0, 2 x depth] so that a modulation input outside -1..1 (or NaN) can never index
+// outside the line; `whole` is floor(d), `fraction` the rest.
+struct ModulationOffset {
+    std::int32_t whole;
+    float fraction;
+};
+
+inline ModulationOffset modulationOffset(float depth, float mu) noexcept
+{
+    float d = static_cast<float>(static_cast<double>(depth) * (static_cast<double>(mu) + 1.0));
+    d = d >= 0.0f ? d : 0.0f; // NaN as well
+    d = d > depth + depth ? depth + depth : d;
+    // d is finite and non-negative here, so truncation is floor (and much cheaper than floorf).
+    const std::int32_t k = static_cast<std::int32_t>(d);
+    return {k, d - static_cast<float>(k)};
+}
+
+// The all-pass interpolation's weight of the newer sample: 1 - fraction, taken in double.
+inline float interpolationKeep(float fraction) noexcept
+{
+    return static_cast<float>(1.0 - static_cast<double>(fraction));
+}
+
+// Read indices of a modulated line: i0 holds the sample `whole` places behind the read
+// position, i1 the one before it.
 struct ModulatedRead {
     std::int32_t i0;
     std::int32_t i1;
@@ -28,24 +52,85 @@ struct ModulatedRead {
 
 inline ModulatedRead modulatedRead(float depth, float mu, std::int32_t readPosition, std::int32_t length) noexcept
 {
-    float d = static_cast<float>(static_cast<double>(depth) * (static_cast<double>(mu) + 1.0));
-    if (!(d >= 0.0f))
-        d = 0.0f;
-    else if (d > depth + depth)
-        d = depth + depth;
-    // d is finite and non-negative here, so truncation is floor (and much cheaper than floorf).
-    const std::int32_t k = static_cast<std::int32_t>(d);
-    const float whole = static_cast<float>(k);
-    std::int32_t i0 = readPosition - k;
+    const ModulationOffset o = modulationOffset(depth, mu);
+    std::int32_t i0 = readPosition - o.whole;
     if (i0 < 0)
         i0 += length;
     std::int32_t i1 = i0 - 1;
     if (i1 < 0)
         i1 += length;
-    return {i0, i1, d - whole};
+    return {i0, i1, o.fraction};
 }
 
 } // namespace detail
+
+// ---- The per-sample arithmetic of the units, written once. The units run it on floats; the late
+// reverb's renderers run the same templates on lanes_f, a left and a right unit in two lanes, or
+// several samples at once where they do not depend on each other. The caller reads the lines and
+// stores what the step hands back; `C` holds the unit's coefficients (the unit itself, or their
+// lanes).
+
+// allpass_f: b is the sample at the line's position; `stored` the line's new sample there.
+template <typename V> inline V allpassStep(V x, V b, V feedback, V& stored) noexcept
+{
+    stored = x + feedback * b;
+    return flush(b - feedback * stored);
+}
+
+// allpass2_f: b1 and b2 are the samples at the inner and the outer line's positions.
+template <typename C, typename V>
+inline V nestedStep(const C& c, V x, V b1, V b2, V& outerStored, V& innerStored) noexcept
+{
+    const V u = x + c.outerFeedback * b2;
+    const V y = flush(c.outerDecay * b2 - c.outerFeedback * u);
+    const V v = u + c.innerFeedback * b1;
+    outerStored = flush(c.innerDecay * b1 - c.innerFeedback * v);
+    innerStored = v;
+    return y;
+}
+
+// allpass3_f: b2 and b3 are the samples at the second and third line's positions, r0 and r1 the
+// first line's samples at its two read indices, weighted (1 - fraction) and fraction.
+template <typename C, typename V>
+inline V tripleStep(const C& c, V x, V b2, V b3, V r0, V r1, V oneMinusFraction, V fraction, V& stored3, V& stored2,
+                    V& stored1) noexcept
+{
+    const V u = x + c.feedback3 * b3;
+    const V y = flush(c.decay3 * b3 - c.feedback3 * u);
+    const V v = u + c.feedback2 * b2;
+    stored3 = flush(c.decay2 * b2 - c.feedback2 * v);
+    const V z = oneMinusFraction * r0 + fraction * r1;
+    const V w = v + c.feedback1 * z;
+    stored2 = flush(c.decay1 * z - c.feedback1 * w);
+    stored1 = w;
+    return y;
+}
+
+// allpassm_f, in two halves. The interpolation (a0 and a1 are the line's samples at the two read
+// indices, keep the interpolation weight) is the step's only recursion from sample to sample;
+// the all-pass around it depends on the interpolated value and the input alone, so a renderer
+// may run it for several samples at once. `stored` is the line's new sample. A caller that knows
+// the decay factor to be exactly 1 may leave its product out: the flushed state is finite, and
+// 1 x z is z to the bit.
+template <typename V> inline V interpolationStep(V a0, V a1, V keep, V interp) noexcept
+{
+    return flush(keep * (a0 - interp) + a1);
+}
+
+template <bool unitDecay = false, typename V>
+inline V modulatedAllpass(V x, V interp, V feedback, V decay, V& stored) noexcept
+{
+    stored = interp * feedback + x;
+    return (unitDecay ? interp : decay * interp) - feedback * stored;
+}
+
+// The whole step; `interp` is the unit's interpolation state.
+template <bool unitDecay = false, typename V>
+inline V modulatedStep(V x, V a0, V a1, V keep, V feedback, V decay, V& interp, V& stored) noexcept
+{
+    interp = interpolationStep(a0, a1, keep, interp);
+    return modulatedAllpass<unitDecay>(x, interp, feedback, decay, stored);
+}
 
 struct allpass_f {
     float feedback = 0.0f;
@@ -66,10 +151,7 @@ struct allpass_f {
 
     float process(float x) noexcept
     {
-        const float b = buffer[position];
-        const float v = x + feedback * b;
-        const float y = flushNonNormal(b - feedback * v);
-        buffer[position] = v;
+        const float y = allpassStep(x, buffer[position], feedback, buffer[position]);
         detail::advance(position, length);
         return y;
     }
@@ -105,13 +187,8 @@ struct allpass2_f {
 
     float process(float x) noexcept
     {
-        const float b2 = outerLine[outerPosition];
-        const float u = x + outerFeedback * b2;
-        const float y = flushNonNormal(outerDecay * b2 - outerFeedback * u);
-        const float b1 = innerLine[innerPosition];
-        const float v = u + innerFeedback * b1;
-        outerLine[outerPosition] = flushNonNormal(innerDecay * b1 - innerFeedback * v);
-        innerLine[innerPosition] = v;
+        const float y = nestedStep(*this, x, innerLine[innerPosition], outerLine[outerPosition],
+                                   outerLine[outerPosition], innerLine[innerPosition]);
         detail::advance(innerPosition, innerLength);
         detail::advance(outerPosition, outerLength);
         return y;
@@ -160,16 +237,9 @@ struct allpass3_f {
     float process(float x, float mu) noexcept
     {
         const detail::ModulatedRead r = detail::modulatedRead(modulationDepth, mu, readPosition1, length1);
-        const float b3 = line3[position3];
-        const float u = x + feedback3 * b3;
-        const float y = flushNonNormal(decay3 * b3 - feedback3 * u);
-        const float b2 = line2[position2];
-        const float v = u + feedback2 * b2;
-        line3[position3] = flushNonNormal(decay2 * b2 - feedback2 * v);
-        const float z = (1.0f - r.fraction) * line1[r.i0] + r.fraction * line1[r.i1];
-        const float w = v + feedback1 * z;
-        line2[position2] = flushNonNormal(decay1 * z - feedback1 * w);
-        line1[writePosition1] = w;
+        const float y = tripleStep(*this, x, line2[position2], line3[position3], line1[r.i0], line1[r.i1],
+                                   1.0f - r.fraction, r.fraction, line3[position3], line2[position2],
+                                   line1[writePosition1]);
         detail::advance(writePosition1, length1);
         detail::advance(readPosition1, length1);
         detail::advance(position2, length2);
@@ -211,12 +281,9 @@ struct allpassm_f {
     float process(float x, float mu) noexcept
     {
         const detail::ModulatedRead r = detail::modulatedRead(modulationDepth, mu, readPosition, length);
-        const float keep = static_cast<float>(1.0 - static_cast<double>(r.fraction));
-        const float z = flushNonNormal(keep * (buffer[r.i0] - interpState) + buffer[r.i1]);
-        interpState = z;
+        const float y = modulatedStep(x, buffer[r.i0], buffer[r.i1], detail::interpolationKeep(r.fraction), feedback,
+                                      decayFactor, interpState, buffer[writePosition]);
         detail::advance(readPosition, length);
-        buffer[writePosition] = z * feedback + x;
-        const float y = decayFactor * interpState - feedback * buffer[writePosition];
         detail::advance(writePosition, length);
         return y;
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 namespace rvb {
 
@@ -223,6 +224,15 @@ float* slot_f::getChannel(std::int32_t index) const noexcept
     if (index < 0 || index >= channels)
         return channelData[0];
     return channelData[index];
+}
+
+void slot_f::swap(slot_f& other) noexcept
+{
+    std::swap(leftData, other.leftData);
+    std::swap(rightData, other.rightData);
+    std::swap(samples, other.samples);
+    std::swap(channels, other.channels);
+    std::swap(channelData, other.channelData);
 }
 
 } // namespace rvb

@@ -114,6 +114,8 @@ public:
     void free() noexcept;
     void clear() noexcept;
     float* getChannel(std::int32_t index) const noexcept;
+    // Exchanges the buffers of two slots without copying or allocating.
+    void swap(slot_f& other) noexcept;
 };
 
 } // namespace rvb

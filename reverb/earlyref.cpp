@@ -1,6 +1,8 @@
 #include "earlyref.h"
 
+#include "lanes.h"
 #include "numeric.h"
+#include "unit_lanes.h"
 
 #include <cstdio>
 #include <new>
@@ -268,25 +270,39 @@ void tapSums(const float* line, std::int32_t length, std::int32_t newest, const 
 
 } // namespace
 
+namespace {
+
+// A left and a right delay unit of equal use in two lanes; a unit of length 0 passes through.
+inline lanes_f delayPairStep(delay_f& l, delay_f& r, lanes_f x) noexcept
+{
+    if (l.length == 0 || r.length == 0)
+        return lanes_f::pair(l.process(x.left()), r.process(x.right()));
+    const lanes_f out = lanes_f::loadPair(l.buffer + l.position, r.buffer + r.position);
+    x.storePair(l.buffer + l.position, r.buffer + r.position);
+    if (++l.position == l.length)
+        l.position = 0;
+    if (++r.position == r.length)
+        r.position = 0;
+    return out;
+}
+
+} // namespace
+
 void earlyref_f::process(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n) noexcept
 {
     if (n <= 0 || tapCountL == 0 || tapCountR == 0)
         return;
 
-    const float dry = dryLevel;
-    const float own = wet1;
-    const float cross = wet2;
-
-    // Local copies of the filters: their state would otherwise be reloaded after every
-    // output store, which the compiler must assume may alias it.
-    biquad_f crossApL = crossAllpassL;
-    biquad_f outApL = outAllpassL;
-    biquad_f crossApR = crossAllpassR;
-    biquad_f outApR = outAllpassR;
-    onepole_f lpL = lowPassL;
-    onepole_f lpR = lowPassR;
-    onepole_f hpL = highPassL;
-    onepole_f hpR = highPassR;
+    // The output paths of both sides run the same filters: left in lane 0, right in lane 1.
+    const lanes_f dry = lanes_f::splat(dryLevel);
+    const lanes_f own = lanes_f::splat(wet1);
+    const lanes_f cross = lanes_f::splat(wet2);
+    biquadLanes crossAllpass = biquadLanes::load(crossAllpassL, crossAllpassR);
+    biquadLanes outAllpass = biquadLanes::load(outAllpassL, outAllpassR);
+    onepoleLanes highPass = onepoleLanes::load(highPassL, highPassR);
+    onepoleLanes lowPass = onepoleLanes::load(lowPassL, lowPassR);
+    const bool plainDry = dryDelayL.length == 0 && dryDelayR.length == 0;
+    const bool plainWet = wetDelayL.length == 0 && wetDelayR.length == 0;
 
     float sumL[tapChunk];
     float sumR[tapChunk];
@@ -301,38 +317,24 @@ void earlyref_f::process(const float* inL, const float* inR, float* outL, float*
         float* chunkOutR = outR + start;
         for (std::int32_t j = 0; j < m; ++j) {
             // Both inputs are read before either output is written, so in-place use works.
-            const float xl = chunkL[j];
-            const float xr = chunkR[j];
-            float oL = dry * dryDelayL.process(xl);
-            float oR = dry * dryDelayR.process(xr);
-            tapLineL.step(xl);
-            tapLineR.step(xr);
+            const lanes_f x = lanes_f::pair(chunkL[j], chunkR[j]);
+            const lanes_f o = dry * (plainDry ? x : delayPairStep(dryDelayL, dryDelayR, x));
+            tapLineL.step(x.left());
+            tapLineR.step(x.right());
 
-            const float eL = wetDelayL.process(sumL[j]);
-            const float eR = wetDelayR.process(sumR[j]);
-
-            const float xL = crossDelayL.process(eR + xr);
-            const float yL = outApL.process(cross * crossApL.process(xL) + own * eL);
-            const float hL = hpL.process(yL);
-            oL += lpL.process(hL);
-
-            const float xR = crossDelayR.process(eL + xl);
-            const float yR = outApR.process(cross * crossApR.process(xR) + own * eR);
-            oR += lpR.process(hpR.process(yR));
-
-            chunkOutL[j] = oL;
-            chunkOutR[j] = oR;
+            const lanes_f sums = lanes_f::pair(sumL[j], sumR[j]);
+            const lanes_f e = plainWet ? sums : delayPairStep(wetDelayL, wetDelayR, sums);
+            // Each side's cross path carries the other side's reflections and input.
+            const lanes_f c = delayPairStep(crossDelayL, crossDelayR, swapped(e) + swapped(x));
+            const lanes_f y = biquadStep(outAllpass, cross * biquadStep(crossAllpass, c) + own * e);
+            (o + onePoleStep(lowPass, onePoleStep(highPass, y))).storePair(chunkOutL + j, chunkOutR + j);
         }
     }
 
-    crossAllpassL = crossApL;
-    outAllpassL = outApL;
-    crossAllpassR = crossApR;
-    outAllpassR = outApR;
-    lowPassL = lpL;
-    lowPassR = lpR;
-    highPassL = hpL;
-    highPassR = hpR;
+    crossAllpass.store(crossAllpassL, crossAllpassR);
+    outAllpass.store(outAllpassL, outAllpassR);
+    highPass.store(highPassL, highPassR);
+    lowPass.store(lowPassL, lowPassR);
 }
 
 } // namespace rvb

@@ -1,9 +1,42 @@
 // Coefficient filters without lines: second-order biquad, first-order low/high-pass, DC cut.
 #pragma once
 
+#include "lanes.h"
 #include "numeric.h"
 
 namespace rvb {
+
+// ---- The per-sample arithmetic of the filters, written once: the units below run it on floats,
+// the late reverb's and the early reflections' renderers on lanes_f (a left and a right filter in
+// two lanes). `F` holds coefficients and state under the units' own member names.
+
+// Direct form I.
+template <typename F, typename V> inline V biquadStep(F& f, V x) noexcept
+{
+    const V y = flush((f.b1 * f.x1 + f.b2 * f.x2 + f.b0 * x) - (f.a2 * f.y2 + f.a1 * f.y1));
+    f.x2 = f.x1;
+    f.x1 = x;
+    f.y2 = f.y1;
+    f.y1 = y;
+    return y;
+}
+
+// Transposed direct form II, first order.
+template <typename F, typename V> inline V onePoleStep(F& f, V x) noexcept
+{
+    const V y = flush(f.b0 * x + f.s);
+    f.s = flush(f.a1 * y + f.b1 * x);
+    return y;
+}
+
+// The DC cut keeps its output unflushed and returns it flushed.
+template <typename F, typename V> inline V dcCutStep(F& f, V x) noexcept
+{
+    const V y = f.coefficient * f.lastOutput + (x - f.lastInput);
+    f.lastInput = x;
+    f.lastOutput = y;
+    return flush(y);
+}
 
 // Direct form I; low-pass or all-pass from a centre frequency and a bandwidth in octaves.
 struct biquad_f {
@@ -14,15 +47,7 @@ struct biquad_f {
     void setAPF(float fc, float bw, float fs) noexcept;
     void clear() noexcept { x1 = x2 = y1 = y2 = 0.0f; }
 
-    float process(float x) noexcept
-    {
-        const float y = flushNonNormal((b1 * x1 + b2 * x2 + b0 * x) - (a2 * y2 + a1 * y1));
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
+    float process(float x) noexcept { return biquadStep(*this, x); }
 };
 
 // Transposed direct form II, first order. Owners set the coefficients before use.
@@ -36,12 +61,7 @@ struct onepole_f {
     void setHPF(float fc, float fs) noexcept;
     void clear() noexcept { s = 0.0f; }
 
-    float process(float x) noexcept
-    {
-        const float y = flushNonNormal(b0 * x + s);
-        s = flushNonNormal(a1 * y + b1 * x);
-        return y;
-    }
+    float process(float x) noexcept { return onePoleStep(*this, x); }
 };
 
 struct dcblock_f {
@@ -52,13 +72,7 @@ struct dcblock_f {
     void setCutOnFreq(float fc, float fs) noexcept;
     void clear() noexcept { lastInput = lastOutput = 0.0f; }
 
-    float process(float x) noexcept
-    {
-        const float y = coefficient * lastOutput + (x - lastInput);
-        lastInput = x;
-        lastOutput = y;
-        return flushNonNormal(y);
-    }
+    float process(float x) noexcept { return dcCutStep(*this, x); }
 };
 
 } // namespace rvb

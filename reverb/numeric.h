@@ -9,15 +9,16 @@
 namespace rvb {
 
 // Values that are neither normal nor zero (subnormal, infinite, NaN) become 0.
-// The exponent test comes first so that normal values, the common case, pass at once.
+// The exponent test comes first so that normal values, the common case, pass at once: the
+// magnitudes of normal numbers form one range of bit patterns, so it is a single comparison.
 inline float flushNonNormal(float v) noexcept
 {
     std::uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    const std::uint32_t exponent = bits & 0x7f800000u;
-    if (exponent != 0u && exponent != 0x7f800000u)
+    const std::uint32_t magnitude = bits & 0x7fffffffu;
+    if (magnitude - 0x00800000u < 0x7f000000u)
         return v;
-    return (bits & 0x7fffffffu) == 0u ? v : 0.0f;
+    return magnitude == 0u ? v : 0.0f;
 }
 
 // Trial division by odd numbers; 1 counts as prime (line lengths of 1 stay 1).

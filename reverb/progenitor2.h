@@ -60,6 +60,7 @@ public:
 
     // Where the modulated lines read, per sample of a chunk, for one depth and direction.
     static constexpr std::int32_t chunkLength = 256;
+    static constexpr std::int32_t cascadeWindowLength = 2 * chunkLength;
     struct OffsetTable {
         std::int32_t whole[chunkLength];
         float fraction[chunkLength];
@@ -70,8 +71,12 @@ public:
 private:
     // The noise and the oscillators do not depend on the audio, and the front end (DC cuts,
     // cascades, plain all-passes) and the output stage are feed-forward. A block is therefore
-    // rendered in chunks, one unit at a time over the chunk, with only the tank (a loop)
-    // stepping sample by sample; every unit sees exactly its per-sample arithmetic.
+    // rendered in chunks, one unit (or a left and right pair of units) at a time over the chunk;
+    // the cascades run the interpolation of all their stages first, stretch by stretch, and then
+    // the rest of each stage. In the tank (a loop) both halves step through all their units
+    // sample by sample, side by side, and the output taps are read from the lines around the
+    // block. Every unit sees exactly its per-sample arithmetic. Signals of both channels are mostly
+    // kept interleaved (left, right), as the renderers hold them in two lanes of one register.
     bool built = false; // every line sized by a completed rebuild
 
     float chunkMod[chunkLength] = {}; // g, the smoothed first oscillator with noise
@@ -86,22 +91,36 @@ private:
     OffsetTable ownOffsetsL = {}; // units whose depth differs from their group's
     OffsetTable ownOffsetsR = {};
     OffsetTable ownOffsetsTank = {};
-    float cascadeFeedbackPlus[chunkLength] = {}; // base + nf
-    float cascadeFeedbackMinus[chunkLength] = {}; // base - nf
-    float ownFeedbacksL[chunkLength] = {}; // a stage whose base differs from the others'
-    float ownFeedbacksR[chunkLength] = {};
-    float frontL[chunkLength] = {}, frontR[chunkLength] = {}; // DC cut, then cascade output
-    float diffuseL[chunkLength] = {}, diffuseR[chunkLength] = {}; // plain all-pass output
-    float feedL[chunkLength] = {}, feedR[chunkLength] = {}; // tank input
-    float tapSumL[chunkLength] = {}, tapSumR[chunkLength] = {}; // output tap sums
+    // Interleaved per-sample values of left and right units, as the lanes take them.
+    float cascadeFeedback[2][2 * chunkLength] = {}; // even and odd stages
+    float scratchFeedback[2 * chunkLength] = {}; // a stage set apart from its group
+    // What the cascade stages' reads reach of their lines, a stretch at a time, and their
+    // interpolated values.
+    float cascadeWindows[2 * cascadeStages][cascadeWindowLength] = {};
+    float cascadeInterps[cascadeStages][2 * chunkLength] = {};
+    float negatedFbNoise[chunkLength] = {}; // -nf
+    float combGain[2 * chunkLength] = {}; // g2, -g2
+    float front[2 * chunkLength] = {}; // DC cut, then cascade output
+    float diffuseLeft[chunkLength] = {}; // plain all-pass output
+    float diffuseRight[chunkLength] = {};
+    float feed[2 * chunkLength] = {}; // tank input
+    float tapSum[2 * chunkLength] = {}; // output tap sums
+    // The tank, a block at a time: what the right half pushes into its last delay (the left
+    // half's return), the left half's returns, and the value of every output tap term.
+    static constexpr std::int32_t tapTermCount = 31;
+    float pushedRight[chunkLength] = {};
+    float returnLeft[chunkLength] = {};
+    float returnRight[chunkLength] = {};
+    float tapTerms[tapTermCount][chunkLength] = {};
+    float groupSums[8][chunkLength] = {};
 
     void fillOffsets(OffsetTable& table, float depth, float sign, std::int32_t count) noexcept;
     const OffsetTable& offsetsFor(const allpassm_f& stage, const OffsetTable& shared, float modSign, OffsetTable& own,
                                   std::int32_t count) noexcept;
-    const float* feedbacksFor(const allpassm_f& stage, float noiseSign, float* own, std::int32_t count) noexcept;
     void renderChunk(const float* inL, const float* inR, float* outL, float* outR, std::int32_t count) noexcept;
-    void renderModulation(std::int32_t count) noexcept;
-    void renderFrontEnd(const float* inL, const float* inR, std::int32_t count) noexcept;
+    void renderModulation(const float* inL, const float* inR, std::int32_t count) noexcept;
+    void renderFrontEnd(std::int32_t count) noexcept;
+    void renderCascades(std::int32_t count) noexcept;
     void renderTank(std::int32_t count) noexcept;
     void renderOutput(const float* inL, const float* inR, float* outL, float* outR, std::int32_t count) noexcept;
 };

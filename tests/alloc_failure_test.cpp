@@ -60,7 +60,7 @@ void PrintTo(const FailureCase& c, std::ostream* os)
 
 class SizingFailure : public AllocationFailure, public testing::WithParamInterface<FailureCase> {};
 
-TEST_P(SizingFailure, ReportsRethrowsAndLeavesTheStatedState)
+TEST_P(SizingFailure, ReportsRethrowsAndLeavesAKnownState)
 {
     const FailureCase& c = GetParam();
     testing::internal::CaptureStderr();

@@ -324,7 +324,7 @@ TEST(EarlyRefSilence, ClearLeavesOnlyTheFirstOrderFilterStates)
     }
 }
 
-// ---- process contract ----------------------------------------------------------------------
+// ---- processing ----------------------------------------------------------------------------
 
 TEST(EarlyRefProcess, OutputsUntouchedWithoutSamplesOrTaps)
 {
@@ -352,7 +352,7 @@ TEST(EarlyRefProcess, OutputsUntouchedWithoutSamplesOrTaps)
     }
 }
 
-// Straight per-sample rendering from the stated steps, with plain histories instead of
+// Straight per-sample rendering, one step after the other with plain histories instead of
 // rings, to hold the block-wise renderer to the same bits.
 class DirectRenderer {
 public:

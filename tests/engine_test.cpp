@@ -1,6 +1,7 @@
 #include "ReverbEngine.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,14 +15,11 @@
 // Test access to the engine's private state.
 class ReverbEngineProbe {
 public:
-    using Filter = juce::dsp::IIR::Filter<float>;
     using Smoothed = juce::SmoothedValue<float>;
 
     static rvb::earlyref_f& early(ReverbEngine& e) { return e.earlyReverb; }
     static rvb::progenitor2_f& late(ReverbEngine& e) { return e.lateReverb; }
-    static Filter& inputLowPass(ReverbEngine& e, int c) { return e.lateInputLowPass[c]; }
-    static Filter& highPass(ReverbEngine& e, int c) { return e.lateHighPass[c]; }
-    static Filter& lowPass(ReverbEngine& e, int c) { return e.lateLowPass[c]; }
+    static const DampingFilters& damping(const ReverbEngine& e) { return e.damping; }
     static float hiGain(const ReverbEngine& e) { return e.hiDampGain; }
     static float loGain(const ReverbEngine& e) { return e.loDampGain; }
     static const float* earlyChunk(const ReverbEngine& e, int c) { return e.earlyBuffer[c]; }
@@ -103,6 +101,18 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
+// The same, except that any NaN equals any other: where two NaNs meet in one operation, which
+// one comes out depends on the compiler's order of the operands.
+bool sameBitsOrBothNaN(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0 && !(std::isnan(a[i]) && std::isnan(b[i])))
+            return false;
+    return true;
+}
+
 float peak(const Stereo& s, std::size_t from = 0)
 {
     float m = 0.0f;
@@ -119,10 +129,11 @@ bool allFinite(const Stereo& s)
     return true;
 }
 
-// A first-order filter's state, read by running a zero through it (which changes it).
-float consumeState(juce::dsp::IIR::Filter<float>& filter)
+// The three damping filters' states for a channel: input low-pass, high band, low band.
+std::array<float, 3> dampingStates(const ReverbEngine& engine, int channel)
 {
-    return filter.processSample(0.0f);
+    const DampingFilters& d = Probe::damping(engine);
+    return {d.getInputState(channel), d.getHighPassState(channel), d.getLowPassState(channel)};
 }
 
 bool anyNonZero(const float* line, std::int32_t length)
@@ -178,8 +189,8 @@ TEST(EngineChunking, A2500SampleBlockRendersAs1024_1024_452)
     p.modRate = 2.0f;
     const Stereo in = noise(2500, 11, 0.5f);
 
-    std::srand(5);
     auto whole = makeEngine(rate, p);
+    Probe::late(*whole).noise.seed(5);
     Stereo outWhole(2500);
     render(*whole, in, outWhole, 2500);
 
@@ -190,8 +201,8 @@ TEST(EngineChunking, A2500SampleBlockRendersAs1024_1024_452)
     EXPECT_EQ(Probe::lateLevel(*whole).getCurrentValue(), afterSteps(referenceRamp(rate, 0.01, 0.9f), 2500));
 
     // The same chunks as separate calls render the same bits; so does rendering in place.
-    std::srand(5);
     auto split = makeEngine(rate, p);
+    Probe::late(*split).noise.seed(5);
     Stereo outSplit(2500);
     const float* input[] = {in.l.data(), in.r.data()};
     float* output[] = {outSplit.l.data(), outSplit.r.data()};
@@ -205,8 +216,8 @@ TEST(EngineChunking, A2500SampleBlockRendersAs1024_1024_452)
     EXPECT_TRUE(sameBits(outSplit.l, outWhole.l));
     EXPECT_TRUE(sameBits(outSplit.r, outWhole.r));
 
-    std::srand(5);
     auto inPlace = makeEngine(rate, p);
+    Probe::late(*inPlace).noise.seed(5);
     Stereo buffer = in;
     render(*inPlace, buffer, buffer, 2500);
     EXPECT_TRUE(sameBits(buffer.l, outWhole.l));
@@ -364,10 +375,10 @@ TEST(EngineDamping, UpdatesOnlyWhenADampingFieldDiffers)
         auto engine = makeEngine(48000.0, p);
         auto twin = makeEngine(48000.0, p);
         Stereo out(in.size());
-        // Seeded alike: the late reverb's noise draws on the shared random generator.
-        std::srand(4);
+        // Seeded alike, so that the late reverbs' noise sequences match.
+        Probe::late(*engine).noise.seed(4);
         render(*engine, in, out);
-        std::srand(4);
+        Probe::late(*twin).noise.seed(4);
         render(*twin, in, out);
 
         c.change(engine->params);
@@ -375,19 +386,19 @@ TEST(EngineDamping, UpdatesOnlyWhenADampingFieldDiffers)
         processNothing(*engine);
 
         for (int ch = 0; ch < 2; ++ch) {
-            const float inputState = consumeState(Probe::inputLowPass(*engine, ch));
-            const float twinInputState = consumeState(Probe::inputLowPass(*twin, ch));
-            ASSERT_NE(twinInputState, 0.0f);
-            EXPECT_EQ(inputState, c.updates ? 0.0f : twinInputState) << "channel " << ch;
+            const auto states = dampingStates(*engine, ch);
+            const auto twinStates = dampingStates(*twin, ch);
+            ASSERT_NE(twinStates[0], 0.0f);
+            EXPECT_EQ(states[0], c.updates ? 0.0f : twinStates[0]) << "channel " << ch;
             // The band filters keep their state either way.
-            EXPECT_EQ(consumeState(Probe::highPass(*engine, ch)), consumeState(Probe::highPass(*twin, ch)));
-            EXPECT_EQ(consumeState(Probe::lowPass(*engine, ch)), consumeState(Probe::lowPass(*twin, ch)));
+            EXPECT_EQ(states[1], twinStates[1]);
+            EXPECT_EQ(states[2], twinStates[2]);
         }
     }
 }
 
 // The damping filters get JUCE's first-order coefficients, made without allocating, with every
-// corner kept below half the rate; each filter owns its coefficient set.
+// corner kept below half the rate; the input low-pass and the low band share the low-pass set.
 TEST(EngineDamping, CoefficientsAndGains)
 {
     struct Case {
@@ -416,18 +427,82 @@ TEST(EngineDamping, CoefficientsAndGains)
                 EXPECT_EQ(lowPass->coefficients, Coefs::makeFirstOrderLowPass(rate, c.hiFreq)->coefficients)
                     << "untouched from 43479 Hz up";
             }
-            for (int ch = 0; ch < 2; ++ch) {
-                EXPECT_EQ(Probe::inputLowPass(*engine, ch).coefficients->coefficients, lowPass->coefficients);
-                EXPECT_EQ(Probe::lowPass(*engine, ch).coefficients->coefficients, lowPass->coefficients);
-                EXPECT_EQ(Probe::highPass(*engine, ch).coefficients->coefficients, highPass->coefficients);
-                for (auto* f :
-                     {&Probe::inputLowPass(*engine, ch), &Probe::lowPass(*engine, ch), &Probe::highPass(*engine, ch)}) {
-                    EXPECT_LT(std::abs(f->coefficients->coefficients[2]), 1.0f) << "pole inside the unit circle";
-                    EXPECT_EQ(f->coefficients->getReferenceCount(), 1) << "a coefficient set of its own";
-                }
+            const DampingFilters& d = Probe::damping(*engine);
+            for (const auto& [set, juceSet] :
+                 {std::make_pair(d.getLowPass(), lowPass), std::make_pair(d.getHighPass(), highPass)}) {
+                EXPECT_EQ(juce::Array<float>({set.b0, set.b1, set.a1}), juceSet->coefficients);
+                EXPECT_LT(std::abs(set.a1), 1.0f) << "pole inside the unit circle";
             }
             EXPECT_FLOAT_EQ(Probe::hiGain(*engine), c.hiGain);
             EXPECT_FLOAT_EQ(Probe::loGain(*engine), c.loGain);
+        }
+    }
+}
+
+// The damping filters on their own against JUCE's first-order filters, bit for bit: blocks of
+// every length up to a chunk, new corners (the states stay), cleared input states, loud and
+// non-finite samples.
+TEST(EngineDamping, FiltersFollowJuceFirstOrderFilters)
+{
+    using Maker = juce::dsp::IIR::ArrayCoefficients<float>;
+    const juce::ScopedNoDenormals noDenormals;
+    std::uint32_t dice = 17u;
+    auto roll = [&dice](float low, float high) {
+        dice = dice * 1664525u + 1013904223u;
+        return low + (high - low) * static_cast<float>(dice >> 8) / 16777216.0f;
+    };
+    auto sample = [&roll]() {
+        const float r = roll(0.0f, 1.0f);
+        return r < 0.002f ? kNaN : r < 0.004f ? -kInf : r < 0.01f ? roll(-1e6f, 1e6f) : roll(-1.0f, 1.0f);
+    };
+
+    DampingFilters damping;
+    juce::dsp::IIR::Filter<float> input[2], high[2], low[2];
+    for (int n = 0; n < 200; ++n) {
+        SCOPED_TRACE(n);
+        if (n == 0 || n % 9 == 4) {
+            const double rate = n % 2 == 0 ? 48000.0 : 96000.0;
+            const auto lowPass = Maker::makeFirstOrderLowPass(rate, roll(100.0f, 20000.0f));
+            const auto highPass = Maker::makeFirstOrderHighPass(rate, roll(10.0f, 2000.0f));
+            damping.setCoefficients(lowPass, highPass);
+            for (int c = 0; c < 2; ++c) {
+                *input[c].coefficients = lowPass;
+                *low[c].coefficients = lowPass;
+                *high[c].coefficients = highPass;
+            }
+        }
+        if (n % 13 == 6) {
+            damping.clearInput();
+            input[0].reset();
+            input[1].reset();
+        }
+        const int len = static_cast<int>(roll(0.0f, 1024.99f));
+        const float send = roll(0.0f, 1.0f), hiGain = roll(0.0f, 1.0f), loGain = roll(0.0f, 1.0f);
+        std::vector<float> early[2], lateIn[2], late[2];
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < len; ++i) {
+                early[c].push_back(sample());
+                lateIn[c].push_back(sample());
+                late[c].push_back(sample());
+            }
+        std::vector<float> expectedIn[2], expectedBands[2];
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < len; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                expectedIn[c].push_back(input[c].processSample(send * early[c][k] + lateIn[c][k]));
+                expectedBands[c].push_back(high[c].processSample(late[c][k]) * hiGain
+                                           + low[c].processSample(late[c][k]) * loGain);
+            }
+
+        const float* const earlyPointers[] = {early[0].data(), early[1].data()};
+        float* const lateInPointers[] = {lateIn[0].data(), lateIn[1].data()};
+        damping.filterLateInput(send, earlyPointers, lateInPointers, len);
+        // In place, as the engine splits the bands straight into its output.
+        float* const latePointers[] = {late[0].data(), late[1].data()};
+        damping.splitBands(latePointers, latePointers, len, hiGain, loGain);
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_TRUE(sameBitsOrBothNaN(lateIn[c], expectedIn[c])) << "input low-pass, channel " << c;
+            EXPECT_TRUE(sameBitsOrBothNaN(late[c], expectedBands[c])) << "bands, channel " << c;
         }
     }
 }
@@ -472,6 +547,80 @@ TEST(EngineOutput, MixesEarlyAndBothDampingBands)
     }
 }
 
+// The same against JUCE's first-order filters over many blocks of irregular length (each one
+// chunk, so the probe sees all of it), with the damping and the levels changing between blocks:
+// the band filters keep their state through new coefficients, the levels glide on.
+TEST(EngineOutput, BandsFollowJuceFiltersAcrossBlocksAndChanges)
+{
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        SCOPED_TRACE(rate);
+        std::uint32_t dice = static_cast<std::uint32_t>(rate);
+        auto roll = [&dice](float low, float high) {
+            dice = dice * 1664525u + 1013904223u;
+            return low + (high - low) * static_cast<float>(dice >> 8) / 16777216.0f;
+        };
+        ReverbParams p = changed();
+        auto engine = makeEngine(rate, p);
+
+        juce::SmoothedValue<float> e = referenceRamp(rate, 0.01, 1.0f);
+        juce::SmoothedValue<float> l = referenceRamp(rate, 0.01, 1.0f);
+        float hiGain = 0.0f, loGain = 0.0f;
+        juce::dsp::IIR::Filter<float> highPass[2], lowPass[2];
+        auto followDamping = [&](bool keepState) {
+            for (int c = 0; c < 2; ++c) {
+                highPass[c].coefficients = Coefs::makeFirstOrderHighPass(rate, p.dampingLoFreq);
+                lowPass[c].coefficients = Coefs::makeFirstOrderLowPass(rate, p.dampingHiFreq);
+                if (!keepState) {
+                    highPass[c].reset();
+                    lowPass[c].reset();
+                }
+            }
+            hiGain = juce::Decibels::decibelsToGain(-20.0f * p.dampingHiMult);
+            loGain = juce::Decibels::decibelsToGain(-10.0f * p.dampingLoMult);
+        };
+        followDamping(false);
+
+        for (int n = 0; n < 120; ++n) {
+            SCOPED_TRACE(n);
+            if (n % 7 == 3) {
+                p.dampingHiFreq = roll(500.0f, 19000.0f);
+                p.dampingLoFreq = roll(20.0f, 2000.0f);
+                p.dampingHiMult = roll(0.0f, 1.0f);
+                p.dampingLoMult = roll(0.0f, 1.0f);
+                followDamping(true);
+            }
+            if (n % 11 == 5) {
+                p.earlyLvl = roll(0.0f, 1.0f);
+                p.lateLvl = roll(0.0f, 1.0f);
+                e.setTargetValue(p.earlyLvl);
+                l.setTargetValue(p.lateLvl);
+            }
+            ++p.changeCounter;
+            engine->params = p;
+
+            const int len = n % 5 == 0 ? 1024 : 1 + static_cast<int>(roll(0.0f, 1023.0f));
+            const Stereo in = noise(static_cast<std::size_t>(len), static_cast<std::uint32_t>(n + 100), 0.5f);
+            Stereo out(in.size());
+            render(*engine, in, out, len);
+            for (int i = 0; i < len; ++i) {
+                float band[2];
+                for (int c = 0; c < 2; ++c) {
+                    const float late = Probe::lateChunk(*engine, c)[i];
+                    band[c] = highPass[c].processSample(late) * hiGain + lowPass[c].processSample(late) * loGain;
+                }
+                const float early = e.getNextValue();
+                const float lateLevel = l.getNextValue();
+                ASSERT_EQ(out.l[i],
+                          juce::jlimit(-1.1f, 1.1f, early * Probe::earlyChunk(*engine, 0)[i] + lateLevel * band[0]))
+                    << "sample " << i;
+                ASSERT_EQ(out.r[i],
+                          juce::jlimit(-1.1f, 1.1f, early * Probe::earlyChunk(*engine, 1)[i] + lateLevel * band[1]))
+                    << "sample " << i;
+            }
+        }
+    }
+}
+
 TEST(EngineOutput, NeverLeavesTheClampRange)
 {
     auto engine = makeEngine(48000.0, changed());
@@ -493,9 +642,9 @@ TEST(EngineReset, ClearsOnlyTheReverbObjects)
     auto twin = makeEngine(48000.0, p);
     const Stereo in = noise(300, 8, 0.5f); // ends inside every ramp
     Stereo out(in.size());
-    std::srand(4);
+    Probe::late(*engine).noise.seed(4);
     render(*engine, in, out, 100);
-    std::srand(4);
+    Probe::late(*twin).noise.seed(4);
     render(*twin, in, out, 100);
 
     engine->reset();
@@ -509,8 +658,7 @@ TEST(EngineReset, ClearsOnlyTheReverbObjects)
         EXPECT_EQ(smoothed(*engine).getTargetValue(), smoothed(*twin).getTargetValue());
     }
     for (int ch = 0; ch < 2; ++ch)
-        for (auto filter : {&Probe::inputLowPass, &Probe::highPass, &Probe::lowPass})
-            EXPECT_EQ(consumeState(filter(*engine, ch)), consumeState(filter(*twin, ch)));
+        EXPECT_EQ(dampingStates(*engine, ch), dampingStates(*twin, ch));
 
     // The applied block stays: the same block is not applied again.
     Probe::earlyLevel(*engine).setTargetValue(0.25f);
@@ -588,8 +736,8 @@ TEST(EngineRebuild, OnlyARoomChangeRestartsTheTail)
     const Stereo in = noise(14400, 5, 0.5f);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::srand(3);
         auto engine = makeEngine(48000.0, changed());
+        Probe::late(*engine).noise.seed(3);
         Stereo out(in.size());
         render(*engine, in, out);
         const float roomBefore = Probe::late(*engine).getRoomFactor();
@@ -613,11 +761,11 @@ TEST(EngineRebuild, ReapplyingTheSameValuesLeavesTheOutputUntouched)
 {
     const Stereo in = noise(48000, 13, 0.3f);
     Stereo outA(in.size()), outB(in.size());
-    std::srand(9);
     auto a = makeEngine(48000.0, changed());
+    Probe::late(*a).noise.seed(9);
     render(*a, in, outA, 480);
-    std::srand(9);
     auto b = makeEngine(48000.0, changed());
+    Probe::late(*b).noise.seed(9);
     for (std::size_t at = 0; at < in.size(); at += 4800) {
         const float* input[] = {in.l.data() + at, in.r.data() + at};
         float* output[] = {outB.l.data() + at, outB.r.data() + at};
@@ -653,15 +801,15 @@ TEST(EngineRebuild, RoomChangeInsideProcessMatchesAFreshEngine)
         const Stereo in = noise(20000, 17, 0.5f);
         Stereo outMoved(in.size()), outFresh(in.size());
 
-        std::srand(77);
         auto moved = makeEngine(rate, p);
+        Probe::late(*moved).noise.seed(77);
         render(*moved, silence, scratch, 1);
         moved->params = target;
         ++moved->params.changeCounter;
         render(*moved, in, outMoved, 256);
 
-        std::srand(77);
         auto fresh = makeEngine(rate, target);
+        Probe::late(*fresh).noise.seed(77);
         render(*fresh, silence, scratch, 1);
         ++fresh->params.changeCounter; // applies, as the moved engine's change does
         render(*fresh, in, outFresh, 256);
@@ -696,11 +844,11 @@ TEST(EngineInput, NonFiniteSamplesActAsSilence)
     dirty.l[20000] = clean.l[20000] = 1.0f; // an impulse after it all
 
     Stereo outDirty(dirty.size()), outClean(clean.size());
-    std::srand(1);
     auto a = makeEngine(48000.0, changed());
+    Probe::late(*a).noise.seed(1);
     render(*a, dirty, outDirty, 700);
-    std::srand(1);
     auto b = makeEngine(48000.0, changed());
+    Probe::late(*b).noise.seed(1);
     render(*b, clean, outClean, 700);
 
     EXPECT_TRUE(allFinite(outDirty));

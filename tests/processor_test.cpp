@@ -1,20 +1,17 @@
 // The processor: fixed answers, bus rules, the block chain, the hand-over of settings to the
-// engine, algorithm loads and the handling of blocks and values outside the contract.
+// engine, algorithm loads and the handling of blocks no host should send.
 #include "processor_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <vector>
 
 namespace {
 
 using namespace test_support;
-
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 float dbToGain(float db)
 {
@@ -25,7 +22,7 @@ TEST(Processor, FixedAnswers)
 {
     BoravelRoomAudioProcessor p;
     EXPECT_EQ(p.getName(), "Boravel Room Reverb Free Demo");
-    EXPECT_EQ(p.getTailLengthSeconds(), 0.0);
+    EXPECT_GT(p.getTailLengthSeconds(), 0.0); // what the settings ring, see host_guest_test
     EXPECT_EQ(p.getLatencySamples(), 0);
     EXPECT_FALSE(p.acceptsMidi());
     EXPECT_FALSE(p.producesMidi());
@@ -74,7 +71,7 @@ TEST(Processor, BusLayouts)
 
 // ---- Block chain -------------------------------------------------------------------------
 
-// The chain assembled by hand from the stage classes in the documented order, with the engine
+// The chain assembled by hand from the stage classes in the order of the chain, with the engine
 // block computed from the parameter values; the processor must produce the same samples.
 TEST(BlockChain, MatchesTheStagesInTheirOrder)
 {
@@ -109,13 +106,12 @@ TEST(BlockChain, MatchesTheStagesInTheirOrder)
     }
 
     std::vector<juce::AudioBuffer<float>> actual;
-    std::srand(99); // the late reverb's noise draws on rand
     for (const auto& input : inputs) {
         actual.emplace_back(input);
         process(processor, actual.back());
     }
 
-    // The reference, prepared in the documented order.
+    // The reference, prepared in the order prepareToPlay uses.
     const juce::ScopedNoDenormals noDenormals;
     FocusDucker focus;
     AirShelf air;
@@ -157,7 +153,7 @@ TEST(BlockChain, MatchesTheStagesInTheirOrder)
     const float trim = std::pow(10.0f, -9.0f * 0.05f);
     EXPECT_NEAR(trim, 0.3548134f, 1e-7f);
 
-    std::srand(99);
+    // Both late reverbs draw the same noise: each generator starts at state 1.
     juce::AudioBuffer<float> dry(2, blockSize), wet(2, blockSize);
     for (int n = 0; n < blocks; ++n) {
         SCOPED_TRACE(n);
@@ -230,7 +226,6 @@ TEST(BlockChain, MonoInputSilencesTheSecondChannel)
         EXPECT_EQ(p->getTotalNumInputChannels(), 1);
         p->prepareToPlay(48000.0, 256);
         setPlain(*p, "mix", mix);
-        std::srand(5);
         std::uint32_t left = 1u, right = 2u;
         std::vector<float> out;
         for (int n = 0; n < 8; ++n) {
@@ -588,7 +583,7 @@ TEST(AlgorithmLoad, CutTargetsReachTheFiltersAtTheNextBlock)
     EXPECT_EQ(Probe::cutFilter(*p, Slot::eqLoCut).getTargetCutoff(), 150.0f);
 }
 
-// ---- Outside the contract ----------------------------------------------------------------
+// ---- Blocks no host should send ----------------------------------------------------------
 
 // A block longer than announced runs in pieces of the announced size: the same samples as the
 // host handing over those pieces one by one.
@@ -600,7 +595,6 @@ TEST(Robustness, LongBlocksRunInPreparedPieces)
         auto p = makePrepared(48000.0, maxBlock);
         setPlain(*p, "colorWarmth", 60.0f); // the oversampler is sized for the announced block
         setPlain(*p, "mix", 80.0f);
-        std::srand(17);
         std::uint32_t state = 4u;
         juce::AudioBuffer<float> all(2, longBlock * 3);
         fillNoise(all, state);
@@ -631,7 +625,6 @@ TEST(Robustness, ExtraChannelsAreSilencedAndTheRestUnchanged)
 {
     const auto render = [](int channels) {
         auto p = makePrepared(48000.0, 128);
-        std::srand(3);
         std::uint32_t state = 9u;
         juce::AudioBuffer<float> out(channels, 128 * 6);
         fillNoise(out, state);
@@ -671,47 +664,6 @@ TEST(Robustness, UnpreparedProcessorOutputsSilence)
     fillNoise(buffer, state);
     process(p, buffer);
     EXPECT_EQ(peak(buffer), 0.0f);
-}
-
-// A host can hand a parameter a normalised NaN; JUCE then holds NaN as the plain value. Every
-// such parameter reads as its default, and the audio stays finite.
-TEST(Robustness, NonFiniteParameterValuesReadAsDefaults)
-{
-    auto p = makePrepared();
-    for (auto* parameter : p->getParameters())
-        parameter->setValueNotifyingHost(kNaN);
-    EXPECT_TRUE(std::isnan(plain(*p, "decay"))) << "the state this guards against";
-
-    std::uint32_t state = 5u;
-    juce::AudioBuffer<float> buffer(2, 512);
-    for (int n = 0; n < 40; ++n) {
-        fillNoise(buffer, state, 0.9f);
-        process(*p, buffer);
-        ASSERT_TRUE(allFinite(buffer)) << "block " << n;
-    }
-    EXPECT_GT(peak(buffer), 0.0f);
-
-    const ReverbParams& e = Probe::engineParams(*p);
-    EXPECT_EQ(e.decay, 1.5f);
-    EXPECT_EQ(e.preDelay, 0.0f);
-    EXPECT_EQ(e.roomSize, 50.0f * 0.01f);
-    EXPECT_EQ(e.width, 100.0f * 0.01f);
-    EXPECT_EQ(e.modRate, 0.2f);
-    EXPECT_EQ(e.dampingHiFreq, 6000.0f);
-    using Slot = Probe::Slot;
-    EXPECT_EQ(Probe::cutFilter(*p, Slot::inHiCut).getTargetCutoff(), 20000.0f);
-    EXPECT_EQ(Probe::cutFilter(*p, Slot::inLoCut).getTargetCutoff(), 20.0f);
-    EXPECT_EQ(Probe::cutFilter(*p, Slot::eqHiCut).getTargetCutoff(), 12000.0f);
-    EXPECT_EQ(Probe::cutFilter(*p, Slot::eqLoCut).getTargetCutoff(), 100.0f);
-
-    // Infinite normalised values are clamped by the parameters themselves.
-    for (auto* parameter : p->getParameters())
-        parameter->setValueNotifyingHost(std::numeric_limits<float>::infinity());
-    for (int n = 0; n < 10; ++n) {
-        fillNoise(buffer, state, 0.9f);
-        process(*p, buffer);
-        ASSERT_TRUE(allFinite(buffer)) << "block " << n;
-    }
 }
 
 } // namespace

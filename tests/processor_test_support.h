@@ -4,6 +4,8 @@
 
 #include "PluginProcessor.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +13,11 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace juce::detail {
+// JUCE's Linux message loop step; runDispatchLoopUntil is compiled out without modal loops.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce::detail
 
 // Test access to the processor's private state (declared a friend by the processor).
 class BoravelRoomAudioProcessorProbe {
@@ -144,6 +151,53 @@ inline std::vector<char> wrapText(const std::string& text, std::int64_t claimedL
     blob.insert(blob.end(), text.begin(), text.end());
     blob.push_back('\0');
     return blob;
+}
+
+// Plain default value of a parameter.
+inline float defaultOf(BoravelRoomAudioProcessor& p, const char* id)
+{
+    auto& parameter = param(p, id);
+    return parameter.convertFrom0to1(parameter.getDefaultValue());
+}
+
+inline void expectValue(BoravelRoomAudioProcessor& p, const char* id, float expected)
+{
+    const auto& range = param(p, id).getNormalisableRange();
+    EXPECT_NEAR(plain(p, id), expected, 1e-5f * (range.end - range.start)) << id;
+}
+
+// A state document and one of its parameter children, as text.
+inline std::string document(const std::string& body, const std::string& root = "PARAMS")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + ">" + body + "</" + root + ">";
+}
+
+inline std::string child(const std::string& id, const std::string& value)
+{
+    return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
+}
+
+// Turns the message loop for a while, as a host's main thread does between calls.
+inline void pumpMessages(int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
+    do {
+        if (!juce::detail::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    } while (juce::Time::getMillisecondCounter() < end);
+}
+
+// Turns it until done() holds or the time runs out; returns done().
+template <typename Done> bool pumpUntil(Done&& done, int timeoutMilliseconds = 3000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMilliseconds);
+    while (!done()) {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        if (!juce::detail::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    }
+    return true;
 }
 
 } // namespace test_support

@@ -666,11 +666,20 @@ TEST(LateReverbRendering, MatchesThePerSampleStepsBitForBit)
     const RenderCase cases[] = {
         {"engine defaults", 48000.0f, 0.6f, 0.6f, 1.5f, 0.2f, 1.0f, nullptr},
         {"small room, long decay, full diffusion", 44100.0f, 0.25f, 1.0f, 10.0f, 0.05f, 0.0f, nullptr},
+        // Lines shorter than a chunk, a last delay of one sample: the tank runs in short blocks.
+        {"very short lines", 3000.0f, 0.2f, 0.8f, 4.0f, 0.7f, 0.3f, nullptr},
         {"low rate, wide modulation", 8000.0f, 0.95f, 0.3f, 0.1f, 5.0f, 0.5f,
          [](progenitor2_f& p) {
              p.setLfo1Depth(1.0f);
              p.setModulationNoise(0.8f);
              p.setFeedbackNoise(0.2f);
+         }},
+        // Reads over nearly the whole modulation range, often at its near end, never at its far
+        // end: the cascades then run long stretches with the interpolation ahead of the stores.
+        {"wide modulation short of the range's ends", 8000.0f, 0.9f, 0.7f, 2.0f, 4.0f, 0.5f,
+         [](progenitor2_f& p) {
+             p.setLfo1Depth(0.9f);
+             p.setModulationNoise(0.0f);
          }},
         {"pre-delay, width and dry level", 96000.0f, 0.4f, 0.8f, 3.0f, 1.0f, 0.7f,
          [](progenitor2_f& p) {
@@ -709,7 +718,7 @@ TEST(LateReverbRendering, MatchesThePerSampleStepsBitForBit)
             if (c.extra)
                 c.extra(*p);
             p->clear();
-            std::srand(1234);
+            p->noise.seed(1234);
             if (pass == 0)
                 renderInBlocks(*p, inL, inR, fastL, fastR, false);
             else
@@ -817,15 +826,54 @@ TEST(LateReverbRendering, InPlaceRenderingMatchesSeparateBuffers)
     std::vector<float> outL(samples), outR(samples);
     {
         const auto p = makeLate(48000.0f, 0.6f);
-        std::srand(5);
+        p->noise.seed(5);
         p->process(inL.data(), inR.data(), outL.data(), outR.data(), samples);
     }
     const auto p = makeLate(48000.0f, 0.6f);
-    std::srand(5);
+    p->noise.seed(5);
     std::vector<float> bufL = inL, bufR = inR;
     p->process(bufL.data(), bufR.data(), bufL.data(), bufR.data(), samples);
     EXPECT_EQ(bufL, outL);
     EXPECT_EQ(bufR, outR);
+}
+
+// Each late reverb draws its noise from a generator of its own that starts at state 1: two
+// objects render the same bits whatever else runs in between, the C runtime's rand included.
+// A clear goes on with the sequence instead of starting it again.
+TEST(LateReverbRendering, NoiseSequenceBelongsToEachObject)
+{
+    const int samples = 40000; // into the second noise table
+    const int block = 500;
+    std::vector<float> inL(samples), inR(samples);
+    WhiteNoise white(6);
+    for (int n = 0; n < samples; ++n) {
+        inL[n] = white.next();
+        inR[n] = white.next();
+    }
+    const auto renderAll = [&](progenitor2_f& p, progenitor2_f* other) {
+        std::vector<float> outL(samples), outR(samples), scratchL(block), scratchR(block);
+        for (int at = 0; at < samples; at += block) {
+            if (other != nullptr) {
+                std::srand(static_cast<unsigned>(at));
+                static_cast<void>(std::rand());
+                other->process(&inL[at], &inR[at], scratchL.data(), scratchR.data(), block);
+            }
+            p.process(&inL[at], &inR[at], &outL[at], &outR[at], block);
+        }
+        outL.insert(outL.end(), outR.begin(), outR.end());
+        return outL;
+    };
+    const auto a = makeLate(48000.0f, 0.6f);
+    const auto b = makeLate(48000.0f, 0.6f);
+    const auto other = makeLate(48000.0f, 0.6f);
+    const std::vector<float> first = renderAll(*a, nullptr);
+    EXPECT_EQ(renderAll(*b, other.get()), first);
+
+    a->clear();
+    const auto fresh = makeLate(48000.0f, 0.6f);
+    fresh->clear();
+    EXPECT_EQ(renderAll(*fresh, nullptr), first);
+    EXPECT_NE(renderAll(*a, nullptr), first) << "a clear must not restart the noise sequence";
 }
 
 TEST(LateReverbRendering, WithoutCrossMixTheTankInputsStaySeparate)
@@ -895,7 +943,7 @@ void checkStability(const StabilityCase& c)
     applyEngineSettings(*p, c.diffusion, c.decay, c.modRate, c.width);
     p->setDryLinear(0.0f); // the tail alone
     p->clear();
-    std::srand(99);
+    p->noise.seed(99);
     const int block = 512;
     const long total = static_cast<long>(c.rate * c.seconds);
     const long noiseEnd = static_cast<long>(c.rate);
@@ -963,7 +1011,7 @@ TEST(LateReverbStability, LargestModulationStaysInsideTheLines)
             p->setFeedbackNoise(0.04045f);
             p->setLfo1SmoothFrequency(rate * 0.5f); // no smoothing: the raw extremes reach the reads
             p->clear();
-            std::srand(17);
+            p->noise.seed(17);
             const int block = 256;
             std::vector<float> inL(block), inR(block), outL(block), outR(block);
             WhiteNoise white(5);

@@ -1,14 +1,15 @@
-// Every stage's process, and the processor's processBlock, allocate nothing, for any block
-// size, while their settings move every block.
+// Every stage's process and the reverb engine allocate nothing, for any block size, while their
+// settings move every block. The processor's processBlock under full automation, garbage values
+// included, is in bad_input_test.cpp.
 #include "AirShelf.h"
 #include "FocusDucker.h"
-#include "PluginProcessor.h"
 #include "ReverbEngine.h"
 #include "SmoothedCutFilter.h"
 #include "WarmthSaturator.h"
 #include "alloc_counter.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 #include <limits>
@@ -219,50 +220,6 @@ TEST(Realtime, ReverbEngineAllocatesNothingUnderAutomation)
             engine->process(in.getArrayOfReadPointers(), out.getArrayOfWritePointers(), c.blockSize);
             if (n % 9 == 8)
                 engine->reset();
-            allocations += counter.count();
-        }
-        EXPECT_EQ(allocations, 0u);
-    }
-}
-
-// All 27 parameters automated before every block on the audio thread, as the VST3 client
-// delivers host automation (algorithm changes included, which load their rows right there),
-// values beyond the ranges and NaN among them; then a block longer than announced.
-TEST(Realtime, ProcessorAllocatesNothingUnderFullAutomation)
-{
-    constexpr int blockSizes[] = {1, 7, 64, 512, 1024, 4096, 8192};
-    for (const int blockSize : blockSizes) {
-        SCOPED_TRACE(blockSize);
-        auto processor = std::make_unique<BoravelRoomAudioProcessor>();
-        processor->prepareToPlay(kSampleRate, blockSize);
-        const auto& parameters = processor->getParameters();
-        juce::MidiBuffer midi;
-
-        // JUCE's listener lists grow their iteration bookkeeping on their first notification,
-        // once per parameter with a listener; that happens here, outside the counted blocks.
-        for (auto* parameter : parameters)
-            parameter->setValueNotifyingHost(parameter->getValue() < 0.5f ? 0.75f : 0.25f);
-
-        juce::AudioBuffer<float> buffer(kChannels, blockSize);
-        juce::AudioBuffer<float> longBuffer(kChannels, 3 * blockSize + 5);
-        juce::Random random(6);
-        const int blocks = blockSize < 64 ? 120 : 24;
-
-        std::size_t allocations = 0;
-        for (int n = 0; n <= blocks; ++n) {
-            auto& block = n == blocks ? longBuffer : buffer;
-            fillNoise(block, random);
-            AllocationCounter counter;
-            for (int i = 0; i < parameters.size(); ++i) {
-                // The algorithm every fourth block; the rest every block, now and then off range or NaN.
-                if (i == 0 && n % 4 != 0)
-                    continue;
-                float value = sweep(n + i, -0.1f, 1.1f);
-                if ((n + i) % 23 == 0)
-                    value = std::numeric_limits<float>::quiet_NaN();
-                parameters[i]->setValueNotifyingHost(value);
-            }
-            processor->processBlock(block, midi);
             allocations += counter.count();
         }
         EXPECT_EQ(allocations, 0u);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Drives rvb-render as a user would: bad arguments are refused with a clear message, renders
-# are valid WAV files of the requested length, and a seeded render repeats exactly.
+# are valid WAV files of the requested length, and renders repeat exactly.
 set -u
 render=$1
 work=$(mktemp -d)
@@ -52,6 +52,16 @@ expect 0 "" late --rate 44100 --room 0.6 --decay 2 --feedback 0.57 --crossmix 0.
     --modnoise 0.01 --fbnoise 0.016 --seed 7 --frames 22050 --out "$work/b.wav"
 checks=$((checks + 1))
 cmp -s "$work/a.wav" "$work/b.wav" || { echo "FAIL: seeded renders differ"; failures=$((failures + 1)); }
+# Unseeded renders repeat as well: the noise generator starts at state 1, as seed 1 does.
+expect 0 "" late --rate 44100 --room 0.6 --frames 40000 --out "$work/u1.wav"
+expect 0 "" late --rate 44100 --room 0.6 --frames 40000 --out "$work/u2.wav"
+expect 0 "" late --rate 44100 --room 0.6 --frames 40000 --seed 1 --out "$work/s1.wav"
+expect 0 "" late --rate 44100 --room 0.6 --frames 40000 --seed 7 --out "$work/s7.wav"
+checks=$((checks + 1))
+if ! cmp -s "$work/u1.wav" "$work/u2.wav" || ! cmp -s "$work/u1.wav" "$work/s1.wav" || cmp -s "$work/u1.wav" "$work/s7.wav"; then
+    echo "FAIL: unseeded renders must match each other and --seed 1, and differ from --seed 7"
+    failures=$((failures + 1))
+fi
 expect 0 "" early --rate 44100 --room 0.3 --predelay 20 --in "$work/a.wav" --frames 30000 --out "$work/c.wav"
 expect 1 "sample rate is 44100 Hz but --rate is 48000 Hz" early --rate 48000 --room 1 --in "$work/a.wav" --out "$work/x.wav"
 

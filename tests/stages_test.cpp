@@ -4,6 +4,7 @@
 #include "WarmthSaturator.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 #include <limits>
@@ -54,20 +55,26 @@ Coefs::Ptr referenceCutCoefficients(Kind kind, double rate, float hz)
     return kind == Kind::lowPass ? Coefs::makeLowPass(rate, hz, 0.7071f) : Coefs::makeHighPass(rate, hz, 0.7071f);
 }
 
-void expectSameCoefficients(const Coefs& actual, const Coefs& expected)
+// The stages keep JUCE's normalised coefficients b0 b1 b2 a1 a2, bit for bit.
+void expectSameCoefficients(const SecondOrderCoefficients<float>& actual, const Coefs& expected)
 {
-    ASSERT_EQ(actual.coefficients.size(), expected.coefficients.size());
-    for (int i = 0; i < expected.coefficients.size(); ++i)
-        EXPECT_EQ(actual.coefficients[i], expected.coefficients[i]) << "coefficient " << i;
+    ASSERT_EQ(expected.coefficients.size(), 5);
+    const float values[] = {actual.b0, actual.b1, actual.b2, actual.a1, actual.a2};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(values[i], expected.coefficients[i]) << "coefficient " << i;
+}
+
+// The same set as JUCE's coefficient object (a0 = 1 leaves the values as they are).
+Coefs asJuce(const SecondOrderCoefficients<float>& c)
+{
+    return Coefs(c.b0, c.b1, c.b2, 1.0f, c.a1, c.a2);
 }
 
 // A second-order section with normalised coefficients b0 b1 b2 a1 a2 has both poles inside the
 // unit circle exactly when |a2| < 1 and |a1| < 1 + a2.
-bool isStable(const Coefs& c)
+bool isStable(const SecondOrderCoefficients<float>& c)
 {
-    const float a1 = c.coefficients[3];
-    const float a2 = c.coefficients[4];
-    return std::abs(a2) < 1.0f && std::abs(a1) < 1.0f + a2;
+    return std::abs(c.a2) < 1.0f && std::abs(c.a1) < 1.0f + c.a2;
 }
 
 // Gain of a ducked constant wet signal of 1, in dB, on channel 0 at sample i.
@@ -87,13 +94,11 @@ TEST(SmoothedCutFilter, PrepareStartsEveryChannelAt20kHzWithJuceCoefficients)
         EXPECT_EQ(filter.getCurrentCutoff(), 20000.0f);
         EXPECT_EQ(filter.getTargetCutoff(), 20000.0f);
         EXPECT_FALSE(filter.isGliding());
-        for (int c = 0; c < 2; ++c)
-            expectSameCoefficients(filter.getCoefficients(c), *referenceCutCoefficients(kind, 48000.0, 20000.0f));
+        expectSameCoefficients(filter.getCoefficients(), *referenceCutCoefficients(kind, 48000.0, 20000.0f));
 
         // The coefficients made in place during a glide equal JUCE's allocating makers.
         filter.setCoefficientsNow(1234.5f);
-        for (int c = 0; c < 2; ++c)
-            expectSameCoefficients(filter.getCoefficients(c), *referenceCutCoefficients(kind, 48000.0, 1234.5f));
+        expectSameCoefficients(filter.getCoefficients(), *referenceCutCoefficients(kind, 48000.0, 1234.5f));
     }
 
     SmoothedCutFilter mono(Kind::lowPass);
@@ -214,22 +219,22 @@ TEST(SmoothedCutFilter, CornersStayBelowHalfTheSampleRate)
             SmoothedCutFilter filter(kind);
             filter.prepare(rate, 512, 2);
             // Freshly prepared at the 20 kHz start value.
-            EXPECT_TRUE(isStable(filter.getCoefficients(0)));
+            EXPECT_TRUE(isStable(filter.getCoefficients()));
             if (rate >= 44100.0) {
                 EXPECT_EQ(filter.cornerFor(20000.0f), 20000.0f);
-                expectSameCoefficients(filter.getCoefficients(0), *referenceCutCoefficients(kind, rate, 20000.0f));
+                expectSameCoefficients(filter.getCoefficients(), *referenceCutCoefficients(kind, rate, 20000.0f));
             } else {
                 EXPECT_EQ(filter.cornerFor(20000.0f), static_cast<float>(rate) * 0.46f);
                 EXPECT_EQ(filter.cornerFor(20.0f), 20.0f);
             }
             filter.setCoefficientsNow(20.0f);
-            EXPECT_TRUE(isStable(filter.getCoefficients(1)));
+            EXPECT_TRUE(isStable(filter.getCoefficients()));
         }
 
         AirShelf air;
         air.prepare(rate, 512, 2);
         air.setShelfGain(12.0f);
-        EXPECT_TRUE(isStable(air.getCoefficients(0)));
+        EXPECT_TRUE(isStable(air.getCoefficients()));
         EXPECT_EQ(air.corner(), rate >= 22050.0 ? 10000.0f : static_cast<float>(rate) * 0.46f);
     }
 }
@@ -257,10 +262,9 @@ TEST(AirShelf, GainGlidesOneStepPerBlock)
         EXPECT_NEAR(air.getCurrentGainDb(), 12.0f * static_cast<float>(block) / 96.0f, 1e-4f) << block;
         EXPECT_EQ(air.getLastGainDb(), air.getCurrentGainDb());
         EXPECT_EQ(air.isGliding(), block < 96);
-        for (int c = 0; c < 2; ++c)
-            expectSameCoefficients(air.getCoefficients(c),
-                                   *Coefs::makeHighShelf(48000.0, 10000.0f, 0.7071f,
-                                                         juce::Decibels::decibelsToGain(air.getCurrentGainDb())));
+        expectSameCoefficients(
+            air.getCoefficients(),
+            *Coefs::makeHighShelf(48000.0, 10000.0f, 0.7071f, juce::Decibels::decibelsToGain(air.getCurrentGainDb())));
     }
     EXPECT_EQ(air.getCurrentGainDb(), 12.0f);
 }
@@ -281,7 +285,7 @@ TEST(AirShelf, AmountSetsAClampedShelfGain)
         buffer.clear();
         for (int block = 0; block < 96; ++block)
             air.process(buffer);
-        const auto& c = air.getCoefficients(0);
+        const Coefs c = asJuce(air.getCoefficients());
         EXPECT_NEAR(juce::Decibels::gainToDecibels(c.getMagnitudeForFrequency(24000.0, 48000.0)), tc.gainDb, 0.05)
             << tc.amount;
         EXPECT_NEAR(juce::Decibels::gainToDecibels(c.getMagnitudeForFrequency(100.0, 48000.0)), 0.0, 0.01) << tc.amount;
@@ -301,15 +305,18 @@ TEST(AirShelf, AmountSetsAClampedShelfGain)
 
 // ---- FocusDucker -------------------------------------------------------------------------
 
-TEST(FocusDucker, PrepareResetsFollowersAndFlushesDenormals)
+TEST(FocusDucker, PrepareResetsFollowersAndKeepsTheCallersModes)
 {
     const juce::ScopedNoDenormals restoreModesAfterwards;
     juce::FloatVectorOperations::disableDenormalisedNumberSupport(false);
 
     FocusDucker ducker;
     ducker.prepare(48000.0, 512, 0);
-    EXPECT_TRUE(juce::FloatVectorOperations::areDenormalsDisabled());
+    EXPECT_FALSE(juce::FloatVectorOperations::areDenormalsDisabled());
     ASSERT_EQ(ducker.getFollowers().size(), 1u);
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);
+    ducker.prepare(48000.0, 512, 0);
+    EXPECT_TRUE(juce::FloatVectorOperations::areDenormalsDisabled());
 
     ducker.prepare(48000.0, 512, 2);
     ASSERT_EQ(ducker.getFollowers().size(), 2u);
@@ -499,6 +506,10 @@ TEST(WarmthSaturator, DriveGlidesUpFromSilenceAtTwiceTheRate)
     EXPECT_TRUE(warmth.isDriveGliding());
     EXPECT_NEAR(warmth.getCurrentDrive(), 3.9810717f * 64.0f / 96.0f, 1e-5f);
     EXPECT_LT(std::abs(buffer.getSample(0, 0)), 0.01f); // fades in from silence
+
+    juce::AudioBuffer<float> empty(2, 0);
+    warmth.process(empty); // nothing to saturate, no step
+    EXPECT_NEAR(warmth.getCurrentDrive(), 3.9810717f * 64.0f / 96.0f, 1e-5f);
 
     buffer.setSize(2, 8, false, false, true);
     warmth.process(buffer); // 32 more

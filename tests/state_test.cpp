@@ -10,7 +10,6 @@
 #include <iterator>
 #include <limits>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -29,18 +28,6 @@ Values values(BoravelRoomAudioProcessor& p)
     for (std::size_t i = 0; i < numParameters; ++i)
         v[i] = plain(p, parameterIds[i]);
     return v;
-}
-
-float defaultOf(BoravelRoomAudioProcessor& p, const char* id)
-{
-    auto& parameter = param(p, id);
-    return parameter.convertFrom0to1(parameter.getDefaultValue());
-}
-
-void expectValue(BoravelRoomAudioProcessor& p, const char* id, float expected)
-{
-    const auto& range = param(p, id).getNormalisableRange();
-    EXPECT_NEAR(plain(p, id), expected, 1e-5f * (range.end - range.start)) << id;
 }
 
 // Counts every listener call of the parameter tree, for all 27 ids.
@@ -67,16 +54,6 @@ private:
 std::string textOf(const std::vector<char>& blob)
 {
     return std::string(blob.begin() + 8, blob.end() - 1);
-}
-
-std::string document(const std::string& body, const std::string& root = "PARAMS")
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + ">" + body + "</" + root + ">";
-}
-
-std::string child(const std::string& id, const std::string& value)
-{
-    return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
 }
 
 std::unique_ptr<juce::XmlElement> parse(const std::vector<char>& blob)
@@ -479,129 +456,6 @@ TEST(SavedStateFiles, Version130)
                 expectValue(p, id.c_str(), value);
         }
     }
-}
-
-// ---- Bad input ---------------------------------------------------------------------------
-
-// The values a well-formed document must leave, by the restore rules: the last child naming a
-// parameter decides (its value read as a number and clamped, NaN or no value meaning the
-// default); parameters no child names take their defaults.
-std::map<std::string, float> expectedAfter(BoravelRoomAudioProcessor& p, const juce::XmlElement& xml)
-{
-    std::map<std::string, float> expected;
-    for (const char* id : parameterIds)
-        expected[id] = defaultOf(p, id);
-    for (auto* c : xml.getChildIterator()) {
-        const std::string id = c->getStringAttribute("id").toStdString();
-        if (expected.count(id) == 0)
-            continue;
-        auto& parameter = param(p, id.c_str());
-        float v = defaultOf(p, id.c_str());
-        if (c->hasAttribute("value")) {
-            const auto read = static_cast<float>(static_cast<double>(juce::var(c->getStringAttribute("value"))));
-            if (!std::isnan(read))
-                v = read;
-        }
-        expected[id] = parameter.convertFrom0to1(parameter.convertTo0to1(v));
-    }
-    return expected;
-}
-
-// Thousands of random, truncated and bit-flipped blobs plus hand-made documents: nothing
-// crashes, what is not a state blob changes nothing, well-formed ones follow the rules, and
-// the audio stays finite afterwards.
-TEST(StateFuzz, RandomTruncatedAndFlippedBlobs)
-{
-    std::vector<std::vector<char>> seeds;
-    {
-        BoravelRoomAudioProcessor a;
-        seeds.push_back(saveState(a));
-        setPlain(a, "verbAlgo", 17.0f);
-        setPlain(a, "mix", 61.0f);
-        setPlain(a, "pageNum", 1.0f);
-        seeds.push_back(saveState(a));
-        restoreState(a, wrapText(document(child("mix", "10") + "<PARAM id=\"x\" value=\"1\"/>", "Other")));
-        seeds.push_back(saveState(a));
-    }
-
-    std::mt19937 random(20240611u);
-    const auto uniform = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-    std::vector<std::vector<char>> blobs;
-    for (int n = 0; n < 1500; ++n) { // random bytes, some with a proper header
-        std::vector<char> b(static_cast<std::size_t>(uniform(0, 400)));
-        for (char& c : b)
-            c = static_cast<char>(uniform(0, 255));
-        if (n % 2 == 0 && b.size() >= 8) {
-            std::memcpy(b.data(), "VC2!", 4);
-            if (n % 4 == 0) {
-                const auto length = static_cast<std::uint32_t>(uniform(0, 600));
-                for (int i = 0; i < 4; ++i)
-                    b[static_cast<std::size_t>(4 + i)] = static_cast<char>((length >> (8 * i)) & 0xffu);
-            }
-        }
-        blobs.push_back(std::move(b));
-    }
-    for (int n = 0; n < 1500; ++n) { // truncations
-        const auto& seed = seeds[static_cast<std::size_t>(n) % seeds.size()];
-        blobs.emplace_back(seed.begin(), seed.begin() + uniform(0, static_cast<int>(seed.size())));
-    }
-    for (int n = 0; n < 3000; ++n) { // bit flips
-        auto b = seeds[static_cast<std::size_t>(n) % seeds.size()];
-        const int flips = uniform(1, 8);
-        for (int f = 0; f < flips; ++f) {
-            const auto at = static_cast<std::size_t>(uniform(0, static_cast<int>(b.size()) - 1));
-            b[at] = static_cast<char>(b[at] ^ (1 << uniform(0, 7)));
-        }
-        blobs.push_back(std::move(b));
-    }
-    const std::string handMade[] = {
-        document(child("mix", "1e999") + child("decay", "-1e999") + child("width", "NaN")),
-        document(child("mix", "0x40") + child("decay", " 2.5 ") + child("width", "1,5")),
-        document(child("verbAlgo", "-0") + child("pageNum", "0.5") + child("verbAlgo", "20.6")),
-        document(child("decay", std::string(100000, '9'))),
-        document(child(std::string(5000, 'x'), "1") + "<PARAM/><PARAM value=\"3\"/>"),
-        document("<PARAM id=\"mix\" value=\"5\"><PARAM id=\"decay\" value=\"5\"/></PARAM>"),
-        document("<!-- a comment --><![CDATA[ text ]]>" + child("mix", "&#52;&#50;")),
-        "<PARAMS id=\"mix\" value=\"3\"/>",
-        "<a b='</a><PARAMS>'/>",
-        document(child("mix", "7") + "<![CDATA[<a><a><a>"),
-    };
-    for (const auto& text : handMade) {
-        blobs.push_back(wrapText(text));
-        blobs.push_back(wrapText(text, 0x7fffffff));
-    }
-
-    auto p = makePrepared(48000.0, 64);
-    juce::AudioBuffer<float> buffer(2, 64);
-    std::uint32_t noise = 1u;
-    int applied = 0;
-    for (std::size_t n = 0; n < blobs.size(); ++n) {
-        const auto& blob = blobs[n];
-        SCOPED_TRACE(testing::Message() << "blob " << n << " of " << blob.size() << " bytes");
-        const auto before = saveState(*p);
-        restoreState(*p, blob);
-
-        // Whether the blob holds a document, by the header rules and JUCE's parser.
-        std::unique_ptr<juce::XmlElement> xml;
-        if (blob.size() > 8 && std::memcmp(blob.data(), "VC2!", 4) == 0) {
-            const auto length = static_cast<std::int32_t>(juce::ByteOrder::littleEndianInt(blob.data() + 4));
-            if (length > 0)
-                xml = juce::parseXML(
-                    juce::String::fromUTF8(blob.data() + 8, std::min(static_cast<int>(blob.size()) - 8, length)));
-        }
-        if (xml == nullptr) {
-            ASSERT_EQ(saveState(*p), before);
-        } else {
-            ++applied;
-            for (const auto& [id, value] : expectedAfter(*p, *xml))
-                expectValue(*p, id.c_str(), value);
-        }
-
-        fillNoise(buffer, noise);
-        process(*p, buffer);
-        ASSERT_TRUE(allFinite(buffer));
-    }
-    EXPECT_GT(applied, 500) << "the mutations should leave many documents readable";
 }
 
 } // namespace

@@ -145,4 +145,25 @@ TEST(Threads, LoadsAutomationAndRestoresWhileRendering)
     EXPECT_EQ(Probe::engineParams(*p).diffusion, plain(*p, "diffusion") * 0.0095f);
 }
 
+// Hosts may destroy an instance on a thread of their own while the message thread runs the
+// instance's ticks. Each instance here has a load waiting to be reported, so its ticks have work.
+TEST(Threads, DestroyedOffTheMessageThreadWhileTicksRun)
+{
+    for (int n = 0; n < 12; ++n) {
+        SCOPED_TRACE(n);
+        auto p = makePrepared(48000.0, kBlockSize);
+        setPlain(*p, "verbAlgo", static_cast<float>(n % 21));
+        std::atomic<bool> gone {false};
+        std::thread destroyer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 + 9 * (n % 4)));
+            p.reset();
+            gone = true;
+        });
+        while (!gone)
+            pumpMessages(1);
+        destroyer.join();
+    }
+    pumpMessages(100); // what the destroyers left to the message thread goes here
+}
+
 } // namespace

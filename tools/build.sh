@@ -9,7 +9,7 @@ juce_dir=$(bash tools/setup-juce.sh)
 font_file=$(bash tools/setup-font.sh | tail -1)
 dir=build/release
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRR_TESTS=OFF -DBRR_BENCH=ON -DJUCE_DIR="$juce_dir" -DBRR_FONT_FILE="$font_file"
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "${BRR_JOBS:-$(nproc)}"
 cmake --install "$dir" --prefix "$HOME/.local"
 bundle="Boravel Room Reverb Free Demo.vst3"
 mkdir -p "$HOME/.vst3"

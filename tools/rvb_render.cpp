@@ -141,8 +141,10 @@ int run(const Options& o)
                                       : static_cast<long long>(input.left.size()) + std::lround(o.rate * 5.0);
 
     std::unique_ptr<rvb::revbase_f> reverb;
+    rvb::progenitor2_f* lateReverb = nullptr;
     if (o.late) {
         auto late = std::make_unique<rvb::progenitor2_f>();
+        lateReverb = late.get();
         late->setSampleRate(static_cast<float>(o.rate));
         late->setRoomFactor(static_cast<float>(o.room));
         applyIfGiven(o, "--predelay", [&](float v) { late->setPreDelay(v); });
@@ -164,8 +166,9 @@ int run(const Options& o)
         reverb = std::move(early);
     }
     reverb->clear();
-    if (o.seed)
-        std::srand(*o.seed);
+    // The late reverb's noise generator starts at state 1 and a clear does not reseed it.
+    if (o.seed && lateReverb != nullptr)
+        lateReverb->noise.seed(*o.seed);
 
     wav::Stereo output;
     output.sampleRate = o.rate;

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Puts JUCE 8.0.6 into .deps/juce for find_package(JUCE 8.0.6 CONFIG).
+# Puts JUCE 8.0.6 into .deps/juce for find_package(JUCE CONFIG).
 #
 # Debian 12 only packages JUCE 7, so this takes juce-modules-source and
 # juce-modules-source-data 8.0.6 from Debian's trixie suite through a private apt state (the
 # machine's apt sources stay as they are and nothing from trixie is installed: the packages
 # are downloaded and unpacked here), makes the CMake package relocatable, and builds juceaide
 # from the Debian source package, because the packaged binary needs a newer glibc.
+#
+# The pinned version with our own checksums comes first. When trixie no longer serves it, the
+# newest 8.0.x it serves is taken instead (tools/choose-juce-version.sh, which says so in one
+# line); apt checks those files against the suite's signed index.
 # Idempotent: a second run only checks. Prints the JUCE_DIR to use on its last line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-VERSION=8.0.6
-DEBIAN_VERSION=8.0.6+ds-2
+PINNED=8.0.6+ds-2
 declare -A SHA256=(
     [juce-modules-source_8.0.6+ds-2_amd64.deb]=a57ea8fd7b7c9e213b04737c8f28cee7a4fdb0930fce16dae28f822965a5872e
     [juce-modules-source-data_8.0.6+ds-2_all.deb]=ecc4a578b6927a59b7805839a955697242a4848a66fbe9ac99c9405cb7df3b91
@@ -20,19 +23,30 @@ declare -A SHA256=(
 
 DEST="$PWD/.deps/juce"
 ROOT="$DEST/root"
-CONFIG_DIR="$ROOT/usr/lib/x86_64-linux-gnu/cmake/JUCE-$VERSION"
 JUCEAIDE="$ROOT/usr/lib/x86_64-linux-gnu/juce/juceaide"
-STAMP="$DEST/ready-$DEBIAN_VERSION"
 
 die() { echo "setup-juce: $*" >&2; exit 1; }
 say() { echo "setup-juce: $*" >&2; }
 
-ready() { [ -f "$STAMP" ] && [ -f "$CONFIG_DIR/JUCEConfig.cmake" ] && "$JUCEAIDE" version 2>/dev/null | grep -q "JUCE v$VERSION"; }
+# JUCE's own version inside a Debian version: 8.0.6 in 8.0.6+ds-2.
+upstream() {
+    local v=${1%-*}
+    echo "${v%%+*}"
+}
+config_dir() { echo "$ROOT/usr/lib/x86_64-linux-gnu/cmake/JUCE-$(upstream "$1")"; }
+ready() {
+    [ -f "$DEST/ready-$1" ] && [ -f "$(config_dir "$1")/JUCEConfig.cmake" ] \
+        && "$JUCEAIDE" version 2>/dev/null | grep -q "JUCE v$(upstream "$1")\$"
+}
 
-if ready; then
-    echo "$CONFIG_DIR"
-    exit 0
-fi
+# The pinned version first, then whatever an earlier run had to fall back to.
+for stamp in "$DEST/ready-$PINNED" "$DEST"/ready-*; do
+    version=${stamp##*/ready-}
+    if [ "$version" != "*" ] && ready "$version"; then
+        config_dir "$version"
+        exit 0
+    fi
+done
 
 [ "$(dpkg --print-architecture)" = amd64 ] || die "only amd64 is handled"
 command -v apt-get >/dev/null || die "apt-get is needed"
@@ -59,18 +73,22 @@ APT=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/parts" -o
 
 say "reading trixie's package index into a private apt state"
 apt-get "${APT[@]}" update -q >/dev/null
-for p in juce-modules-source juce-modules-source-data; do
-    candidate=$(apt-cache "${APT[@]}" policy "$p" | awk '/Candidate:/ { print $2 }')
-    [ "$candidate" = "$DEBIAN_VERSION" ] || die "$p: trixie offers '$candidate', expected $DEBIAN_VERSION"
-done
+DEBIAN_VERSION=$(apt-cache "${APT[@]}" madison juce-modules-source juce-modules-source-data \
+                 | bash tools/choose-juce-version.sh "$PINNED") || die "no JUCE to set up"
+VERSION=$(upstream "$DEBIAN_VERSION")
+CONFIG_DIR=$(config_dir "$DEBIAN_VERSION")
 
 mkdir -p "$DEST/debs" "$DEST/src"
 ( cd "$DEST/debs" && apt-get "${APT[@]}" download -q "juce-modules-source=$DEBIAN_VERSION" "juce-modules-source-data=$DEBIAN_VERSION" >/dev/null )
 ( cd "$DEST/src" && apt-get "${APT[@]}" source -q --download-only "juce=$DEBIAN_VERSION" >/dev/null )
-for f in "$DEST"/debs/*.deb "$DEST/src/juce_$VERSION+ds.orig.tar.xz"; do
+ORIG="$DEST/src/juce_${DEBIAN_VERSION%-*}.orig.tar.xz"
+for f in "$DEST/debs/juce-modules-source_${DEBIAN_VERSION}_amd64.deb" \
+         "$DEST/debs/juce-modules-source-data_${DEBIAN_VERSION}_all.deb" "$ORIG"; do
     name=$(basename "$f")
-    [ -n "${SHA256[$name]:-}" ] || continue
-    echo "${SHA256[$name]}  $f" | sha256sum -c --quiet - || die "checksum mismatch: $name"
+    [ -f "$f" ] || die "$name was not downloaded"
+    if [ "$DEBIAN_VERSION" = "$PINNED" ]; then
+        echo "${SHA256[$name]}  $f" | sha256sum -c --quiet - || die "checksum mismatch: $name"
+    fi
 done
 
 say "unpacking"
@@ -78,7 +96,7 @@ rm -rf "$ROOT.new"
 mkdir -p "$ROOT.new"
 for f in "$DEST"/debs/juce-modules-source*_"$DEBIAN_VERSION"_*.deb; do dpkg-deb -x "$f" "$ROOT.new"; done
 rm -rf "$DEST/src/JUCE-$VERSION"
-tar -C "$DEST/src" -xJf "$DEST/src/juce_$VERSION+ds.orig.tar.xz" \
+tar -C "$DEST/src" -xJf "$ORIG" \
     "JUCE-$VERSION/extras/Build/juceaide" "JUCE-$VERSION/extras/Build/juce_build_tools"
 
 # The packaged CMake files name /usr directly; point them at wherever this folder lies.
@@ -99,16 +117,18 @@ rm -rf "$aide"
 mkdir -p "$aide"
 cat > "$aide/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.22)
-project(juceaide_for_this_host VERSION 8.0.6 LANGUAGES C CXX)
+# JUCE's targets take their version from the project's (JUCE_WANTED comes from the command line).
+project(juceaide_for_this_host VERSION ${JUCE_WANTED} LANGUAGES C CXX)
 set(JUCE_EXTRAS_BUILD "" CACHE PATH "extras/Build of the JUCE sources")
-find_package(JUCE 8.0.6 EXACT CONFIG REQUIRED)
+set(JUCE_WANTED "" CACHE STRING "JUCE version of the unpacked package")
+find_package(JUCE ${JUCE_WANTED} EXACT CONFIG REQUIRED)
 juce_add_module("${JUCE_EXTRAS_BUILD}/juce_build_tools" ALIAS_NAMESPACE juce)
 juce_add_console_app(juceaide _NO_RESOURCERC)
 target_sources(juceaide PRIVATE "${JUCE_EXTRAS_BUILD}/juceaide/Main.cpp")
 target_compile_definitions(juceaide PRIVATE JUCE_DISABLE_JUCE_VERSION_PRINTING=1 JUCE_USE_CURL=0)
 target_link_libraries(juceaide PRIVATE juce::juce_build_tools juce::juce_recommended_config_flags)
 CMAKE
-cmake -S "$aide" -B "$aide/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJUCE_DIR="$config" \
+cmake -S "$aide" -B "$aide/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJUCE_DIR="$config" -DJUCE_WANTED="$VERSION" \
       -DJUCE_EXTRAS_BUILD="$DEST/src/JUCE-$VERSION/extras/Build" > "$aide/configure.log" 2>&1 \
     || { tail -30 "$aide/configure.log" >&2; die "juceaide configure failed"; }
 cmake --build "$aide/build" > "$aide/build.log" 2>&1 || { tail -30 "$aide/build.log" >&2; die "juceaide build failed"; }
@@ -117,8 +137,8 @@ mv "$bin/juceaide" "$bin/juceaide.trixie"
 install -m 755 "$aide/build/juceaide_artefacts/Release/juceaide" "$bin/juceaide"
 "$bin/juceaide" version | grep -q "JUCE v$VERSION" || die "the built juceaide does not report $VERSION"
 
-rm -rf "$ROOT" "$aide/build"
+rm -rf "$ROOT" "$aide/build" "$DEST"/ready-*
 mv "$ROOT.new" "$ROOT"
-touch "$STAMP"
+touch "$DEST/ready-$DEBIAN_VERSION"
 say "JUCE $VERSION ready"
 echo "$CONFIG_DIR"

@@ -13,6 +13,8 @@ PACKAGES=(
     libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libxrender-dev
     # the editor's tests open real windows on a virtual X display
     xvfb xauth
+    # tools/test.sh checks the code format (.clang-format)
+    clang-format
 )
 # npm fetches the label font's package (tools/setup-font.sh). Only when no npm is on the
 # PATH: a Node.js install from elsewhere already brings its own and may conflict with Debian's.

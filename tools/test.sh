@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs all tests. With --sanitize: the reverb core's, the processor's, the plug-in's and the editor's tests once more,
-# built with AddressSanitizer and UndefinedBehaviorSanitizer. With --tsan: the thread tests, built
-# with ThreadSanitizer.
+# Builds and runs all tests, after checking the code format. With --sanitize: the reverb core's,
+# the processor's, the plug-in's and the editor's tests once more, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer. With --tsan: the thread tests, built with ThreadSanitizer. With
+# --debug: every test in a Debug build, where a JUCE assertion or leak report stops the test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,13 +11,14 @@ case "${1:-}" in
     "") ;;
     --sanitize) mode=sanitize ;;
     --tsan) mode=tsan ;;
-    *) echo "usage: $0 [--sanitize|--tsan]" >&2; exit 2 ;;
+    --debug) mode=debug ;;
+    *) echo "usage: $0 [--sanitize|--tsan|--debug]" >&2; exit 2 ;;
 esac
 
 bash tools/setup.sh
 juce_dir=$(bash tools/setup-juce.sh)
 font_file=$(bash tools/setup-font.sh | tail -1)
-jobs=$(nproc)
+jobs=${BRR_JOBS:-$(nproc)}  # BRR_JOBS limits parallel compiles on a shared machine
 
 if [ "$mode" = sanitize ]; then
     dir=build/sanitize
@@ -31,7 +33,14 @@ elif [ "$mode" = tsan ]; then
     cmake --build "$dir" -j "$jobs" --target brr_thread_tests
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
     ctest --test-dir "$dir" -L threads --output-on-failure -j "$jobs"
+elif [ "$mode" = debug ]; then
+    dir=build/debug
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRR_JUCE_ASSERTIONS_FAIL=ON -DBRR_BENCH=OFF -DJUCE_DIR="$juce_dir" -DBRR_FONT_FILE="$font_file"
+    cmake --build "$dir" -j "$jobs"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 else
+    # One code format (.clang-format) for every C++ file in the repository.
+    git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
     dir=build/test
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJUCE_DIR="$juce_dir" -DBRR_FONT_FILE="$font_file"
     cmake --build "$dir" -j "$jobs"

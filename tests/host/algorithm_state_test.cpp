@@ -10,7 +10,7 @@ namespace {
 
 float tolerance(const juce::String& id)
 {
-    const auto& s = host::spec(id);
+    const auto& s = host::parameterInfo(id);
     return (s.end - s.start) * 1e-5f;
 }
 
@@ -127,7 +127,7 @@ TEST_F(HostedAlgorithms, StateHoldsEveryParameterByIdAndPlainValue)
         }
     }
     std::vector<juce::String> expected;
-    for (const auto& s : host::parameterSpecs())
+    for (const auto& s : host::declaredParameters())
         expected.push_back(s.id);
     std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.compare(b) < 0; });
     EXPECT_EQ(ids, expected);

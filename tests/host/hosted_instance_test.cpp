@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -36,7 +39,7 @@ juce::AudioProcessor::BusesLayout layout(const AudioChannelSet& in, const AudioC
     return l;
 }
 
-float tolerance(const host::ParameterSpec& s)
+float tolerance(const host::ParameterInfo& s)
 {
     return (s.end - s.start) * 1e-5f;
 }
@@ -92,11 +95,11 @@ TEST_F(HostedInstance, InputSwitchedOffByTheHostGivesSilence)
 TEST_F(HostedInstance, ListsTheProcessorParametersInOrderThenTheBypass)
 {
     const auto& params = plugin->getParameters();
-    const auto& specs = host::parameterSpecs();
-    ASSERT_EQ(params.size(), int(specs.size()) + 1);
+    const auto& declared = host::declaredParameters();
+    ASSERT_EQ(params.size(), int(declared.size()) + 1);
 
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const auto& s = specs[i];
+    for (std::size_t i = 0; i < declared.size(); ++i) {
+        const auto& s = declared[i];
         SCOPED_TRACE(s.id);
         auto* p = params[int(i)];
         ASSERT_EQ(host::findParameter(*plugin, s.id), p) << "listed at index " << i;
@@ -144,7 +147,7 @@ TEST_F(HostedInstance, ChoiceParametersShowTheirNames)
 TEST_F(HostedInstance, NewInstanceStartsWithTheDefaultAlgorithmLoaded)
 {
     const auto& row = host::algorithmRow(1);
-    for (const auto& s : host::parameterSpecs()) {
+    for (const auto& s : host::declaredParameters()) {
         SCOPED_TRACE(s.id);
         const auto it = row.values.find(s.id);
         const float expected = it != row.values.end() ? it->second : s.defaultValue;
@@ -202,6 +205,34 @@ TEST(HostedAudio, ImpulseLeavesADecayingTailOnBothOutputs)
         }
         plugin->releaseResources();
     }
+}
+
+// Two renders of the same session give the same bits, whatever else in the host process seeds or
+// draws from the C runtime's random generator (the VST3 SDK's id generator seeds it, for one).
+TEST(HostedAudio, TwoRendersOfTheSameSessionAreIdentical)
+{
+    juce::Random random(5);
+    juce::AudioBuffer<float> input(2, int(1.5 * host::kSampleRate)); // beyond the first noise table
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample(c, i, random.nextFloat() - 0.5f);
+
+    std::vector<juce::AudioBuffer<float>> renders;
+    for (const unsigned seed : {1u, 977u}) {
+        std::srand(seed);
+        static_cast<void>(std::rand());
+        auto plugin = host::createInstance();
+        ASSERT_NE(plugin, nullptr);
+        plugin->prepareToPlay(host::kSampleRate, host::kBlockSize);
+        renders.push_back(input);
+        host::process(*plugin, renders.back());
+        plugin->releaseResources();
+    }
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(std::memcmp(renders[0].getReadPointer(c), renders[1].getReadPointer(c),
+                              sizeof(float) * std::size_t(input.getNumSamples())),
+                  0)
+            << "channel " << c;
 }
 
 // With the mix at 0 the output is the input times gain in times gain out, the reverb running unheard.

@@ -39,9 +39,9 @@ std::unique_ptr<juce::AudioPluginInstance> createInstance()
     return instance;
 }
 
-const std::vector<ParameterSpec>& parameterSpecs()
+const std::vector<ParameterInfo>& declaredParameters()
 {
-    static const std::vector<ParameterSpec> specs = {
+    static const std::vector<ParameterInfo> declared = {
         {"verbAlgo", "Algorithm", 0.0f, 20.0f, 1.0f, true},
         {"focusStrength", "Strength", 0.0f, 100.0f, 0.0f, false},
         {"focusRecovery", "Recovery", 10.0f, 1200.0f, 150.0f, false},
@@ -70,12 +70,12 @@ const std::vector<ParameterSpec>& parameterSpecs()
         {"outputGain", "OUT", -24.0f, 24.0f, 0.0f, false},
         {"pageNum", "Page", 0.0f, 1.0f, 0.0f, true},
     };
-    return specs;
+    return declared;
 }
 
-const ParameterSpec& spec(const juce::String& id)
+const ParameterInfo& parameterInfo(const juce::String& id)
 {
-    for (const auto& s : parameterSpecs())
+    for (const auto& s : declaredParameters())
         if (id == s.id)
             return s;
     throw std::invalid_argument(("no parameter " + id).toStdString());
@@ -96,7 +96,7 @@ float hostValue(juce::AudioPluginInstance& instance, const juce::String& id)
     auto* parameter = findParameter(instance, id);
     if (parameter == nullptr)
         throw std::runtime_error(("the host shows no parameter " + id).toStdString());
-    return spec(id).toPlain(parameter->getValue());
+    return parameterInfo(id).toPlain(parameter->getValue());
 }
 
 void setHostValue(juce::AudioPluginInstance& instance, const juce::String& id, float plain)
@@ -105,7 +105,7 @@ void setHostValue(juce::AudioPluginInstance& instance, const juce::String& id, f
     if (parameter == nullptr)
         throw std::runtime_error(("the host shows no parameter " + id).toStdString());
     parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost(spec(id).toNormalised(plain));
+    parameter->setValueNotifyingHost(parameterInfo(id).toNormalised(plain));
     parameter->endChangeGesture();
 }
 

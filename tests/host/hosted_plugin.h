@@ -26,7 +26,7 @@ std::vector<juce::PluginDescription> scan(const juce::File& bundleToScan);
 std::unique_ptr<juce::AudioPluginInstance> createInstance();
 
 // One parameter as the processor declares it. Choice parameters run from 0 to their last index.
-struct ParameterSpec {
+struct ParameterInfo {
     const char* id;
     const char* name;
     float start;
@@ -39,8 +39,8 @@ struct ParameterSpec {
 };
 
 // The processor's parameters in the order hosts list them.
-const std::vector<ParameterSpec>& parameterSpecs();
-const ParameterSpec& spec(const juce::String& id);
+const std::vector<ParameterInfo>& declaredParameters();
+const ParameterInfo& parameterInfo(const juce::String& id);
 
 // The parameter the host shows for a processor parameter id: the VST3 client publishes each under a
 // hash of its id, so a host's automation keeps pointing at the same parameter across versions.

@@ -1,0 +1,61 @@
+#include "DampingFilters.h"
+
+void DampingFilters::setCoefficients(const std::array<float, 4>& lowPassValues,
+                                     const std::array<float, 4>& highPassValues) noexcept
+{
+    lowPass = normalised(lowPassValues);
+    highPass = normalised(highPassValues);
+}
+
+void DampingFilters::clearInput() noexcept
+{
+    inputState[0] = inputState[1] = 0.0f;
+}
+
+void DampingFilters::clear() noexcept
+{
+    clearInput();
+    highPassState[0] = highPassState[1] = 0.0f;
+    lowPassState[0] = lowPassState[1] = 0.0f;
+}
+
+void DampingFilters::filterLateInput(float send, const float* const* early, float* const* lateIn,
+                                     int numSamples) noexcept
+{
+    const auto c = inLanes(lowPass, lowPass);
+    const FloatLanes sendLanes = FloatLanes::splat(send);
+    FloatLanes s = FloatLanes::of(inputState[0], inputState[1], 0.0f, 0.0f);
+    const float* earlyL = early[0];
+    const float* earlyR = early[1];
+    float* inL = lateIn[0];
+    float* inR = lateIn[1];
+    for (int i = 0; i < numSamples; ++i) {
+        const FloatLanes x = sendLanes * FloatLanes::loadPair(earlyL + i, earlyR + i)
+            + FloatLanes::loadPair(inL + i, inR + i);
+        storePair(firstOrderStep(c, s, x), inL + i, inR + i);
+    }
+    inputState[0] = s.lane(0);
+    inputState[1] = s.lane(1);
+}
+
+void DampingFilters::splitBands(const float* const* late, float* const* bands, int numSamples, float hiGain,
+                                float loGain) noexcept
+{
+    // Lanes 0 and 1: the high-pass of left and right; lanes 2 and 3: the low-pass.
+    const auto c = inLanes(highPass, lowPass);
+    const FloatLanes gains = FloatLanes::of(hiGain, hiGain, loGain, loGain);
+    FloatLanes s = FloatLanes::of(highPassState[0], highPassState[1], lowPassState[0], lowPassState[1]);
+    const float* lateL = late[0];
+    const float* lateR = late[1];
+    float* bandL = bands[0];
+    float* bandR = bands[1];
+    for (int i = 0; i < numSamples; ++i) {
+        const FloatLanes x = FloatLanes::loadPair(lateL + i, lateR + i);
+        const FloatLanes weighted = firstOrderStep(c, s, lowHalves(x, x)) * gains;
+        storePair(weighted + highHalf(weighted), bandL + i, bandR + i);
+    }
+    highPassState[0] = s.lane(0);
+    highPassState[1] = s.lane(1);
+    lowPassState[0] = s.lane(2);
+    lowPassState[1] = s.lane(3);
+}

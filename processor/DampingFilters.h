@@ -1,0 +1,39 @@
+// The reverb engine's damping filters for its two channels: a first-order low-pass on the late
+// reverb's input, and a first-order high-pass and low-pass that split the late reverb's output
+// into a high band and a low band. JUCE's first-order filter step (dsp::IIR::Filter with a
+// first-order set), with left and right, and both band filters, side by side in lanes.
+#pragma once
+
+#include "FilterSteps.h"
+
+#include <array>
+
+class DampingFilters {
+public:
+    // New coefficients as JUCE's makers give them (b0, b1, a0, a1): lowPass for the input
+    // low-pass and the low band, highPass for the high band. The states stay.
+    void setCoefficients(const std::array<float, 4>& lowPass, const std::array<float, 4>& highPass) noexcept;
+    // Zeroes the input low-pass's states.
+    void clearInput() noexcept;
+    // Zeroes every state.
+    void clear() noexcept;
+
+    // lateIn[c][i] := input low-pass of (send x early[c][i] + lateIn[c][i]), for c = 0, 1.
+    void filterLateInput(float send, const float* const* early, float* const* lateIn, int numSamples) noexcept;
+    // bands[c][i] := high-pass of late[c][i] x hiGain + low-pass of late[c][i] x loGain, for
+    // c = 0, 1. bands may be late itself.
+    void splitBands(const float* const* late, float* const* bands, int numSamples, float hiGain, float loGain) noexcept;
+
+    const FirstOrderCoefficients<float>& getLowPass() const noexcept { return lowPass; }
+    const FirstOrderCoefficients<float>& getHighPass() const noexcept { return highPass; }
+    float getInputState(int channel) const noexcept { return inputState[channel]; }
+    float getHighPassState(int channel) const noexcept { return highPassState[channel]; }
+    float getLowPassState(int channel) const noexcept { return lowPassState[channel]; }
+
+private:
+    FirstOrderCoefficients<float> lowPass = passThroughFirstOrder;
+    FirstOrderCoefficients<float> highPass = passThroughFirstOrder;
+    float inputState[2] = {};
+    float highPassState[2] = {};
+    float lowPassState[2] = {};
+};

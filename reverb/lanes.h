@@ -1,0 +1,94 @@
+// Four float lanes of one SSE2 register (SSE2 is part of every x86-64 processor). The renderers
+// put the left and the right channel in lanes 0 and 1 wherever both run the same operations, or
+// four consecutive samples of one channel in the four lanes where no sample depends on the ones
+// beside it. Each lane does exactly the IEEE operation a scalar float would, so the results are
+// the scalar ones bit for bit; there is no fused or reassociated arithmetic here.
+#pragma once
+
+#include "numeric.h"
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+namespace rvb {
+
+struct lanes_f {
+    __m128 v;
+
+    static lanes_f splat(float x) noexcept { return {_mm_set1_ps(x)}; }
+    static lanes_f zero() noexcept { return {_mm_setzero_ps()}; }
+    // Left and right in lanes 0 and 1 (lanes 2 and 3 are zero).
+    static lanes_f pair(float left, float right) noexcept
+    {
+        return {_mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right))};
+    }
+    static lanes_f loadPair(const float* left, const float* right) noexcept
+    {
+        return {_mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right))};
+    }
+    // Two adjacent floats into lanes 0 and 1. (Through the integer form: __m128i may alias any
+    // type, a double pointer to floats may not.)
+    static lanes_f loadTwo(const float* p) noexcept
+    {
+        return {_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))};
+    }
+    static lanes_f load4(const float* p) noexcept { return {_mm_loadu_ps(p)}; }
+
+    float left() const noexcept { return _mm_cvtss_f32(v); }
+    float right() const noexcept { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))); }
+    void storePair(float* leftOut, float* rightOut) const noexcept
+    {
+        _mm_store_ss(leftOut, v);
+        _mm_store_ss(rightOut, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+    void storeTwo(float* p) const noexcept { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v)); }
+    void store4(float* p) const noexcept { _mm_storeu_ps(p, v); }
+};
+
+inline lanes_f operator+(lanes_f a, lanes_f b) noexcept
+{
+    return {_mm_add_ps(a.v, b.v)};
+}
+inline lanes_f operator-(lanes_f a, lanes_f b) noexcept
+{
+    return {_mm_sub_ps(a.v, b.v)};
+}
+inline lanes_f operator*(lanes_f a, lanes_f b) noexcept
+{
+    return {_mm_mul_ps(a.v, b.v)};
+}
+
+// Lanes 0 and 1 exchanged (a left and right pair becomes right and left).
+inline lanes_f swapped(lanes_f x) noexcept
+{
+    return {_mm_shuffle_ps(x.v, x.v, _MM_SHUFFLE(3, 2, 0, 1))};
+}
+
+// flushNonNormal in every lane, decided on the bits alone as the scalar form is, so that it does
+// not depend on the denormals-are-zero mode of the thread: a lane whose magnitude lies outside
+// [smallest normal, largest finite] and is not zero becomes +0.
+inline lanes_f flush(lanes_f x) noexcept
+{
+    const __m128i bits = _mm_castps_si128(x.v);
+    const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7fffffff));
+    // magnitude - 0x00800000 < 0x7f000000 (unsigned) is the normal range; adding 0x7f800000
+    // instead moves that test into signed range, where SSE2 can compare.
+    const __m128i shifted = _mm_add_epi32(magnitude, _mm_set1_epi32(0x7f800000));
+    const __m128i normal = _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(0xff000000u)), shifted);
+    const __m128i zero = _mm_cmpeq_epi32(magnitude, _mm_setzero_si128());
+    const __m128 keep = _mm_castsi128_ps(_mm_or_si128(normal, zero));
+    // Nearly always every lane passes. Testing that with a branch keeps the masking out of the
+    // chain of dependent operations that runs through a filter's state from sample to sample.
+    if (_mm_movemask_ps(keep) == 0xf)
+        return x;
+    return {_mm_and_ps(x.v, keep)};
+}
+
+// The same for one float, so that the step templates read alike for both.
+inline float flush(float x) noexcept
+{
+    return flushNonNormal(x);
+}
+
+} // namespace rvb

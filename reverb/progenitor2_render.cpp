@@ -1,0 +1,1043 @@
+// The late reverb's rendering: per chunk, the modulation, the front end, the tank and the output
+// stage. Wherever a left and a right unit run the same operations they share one lanes_f, left in
+// lane 0 and right in lane 1; each lane computes exactly what the unit's own step computes.
+#include "progenitor2.h"
+
+#include "lanes.h"
+#include "unit_lanes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+
+namespace rvb {
+
+namespace {
+
+inline bool sameBits(float a, float b) noexcept
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+inline void advance(std::int32_t& position, std::int32_t length) noexcept
+{
+    if (++position == length)
+        position = 0;
+}
+
+inline void advanceBy(std::int32_t& position, std::int32_t steps, std::int32_t length) noexcept
+{
+    position += steps;
+    if (position == length)
+        position = 0;
+}
+
+// Index `back` places before `position` in a line of `length`, for 0 <= back <= length.
+inline std::int32_t behind(std::int32_t position, std::int32_t back, std::int32_t length) noexcept
+{
+    const std::int32_t i = position - back;
+    return i < 0 ? i + length : i;
+}
+
+inline float clampUnit(float v) noexcept
+{
+    return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
+}
+
+// ---- Lines held in locals over a chunk -----------------------------------------------------
+
+// A delay unit's line: the sample at `position` is the oldest, the next to leave.
+struct Ring {
+    float* line;
+    std::int32_t length;
+    std::int32_t position;
+
+    static Ring of(const delay_f& d) noexcept { return {d.buffer, d.length, d.position}; }
+    float* at() const noexcept { return line + position; }
+    void step() noexcept { advance(position, length); }
+};
+
+// A modulated all-pass's line and positions.
+struct ModulatedLine {
+    float* line;
+    std::int32_t length;
+    std::int32_t readPosition;
+    std::int32_t writePosition;
+
+    static ModulatedLine of(const allpassm_f& a) noexcept
+    {
+        return {a.buffer, a.length, a.readPosition, a.writePosition};
+    }
+    void storeTo(allpassm_f& a) const noexcept
+    {
+        a.readPosition = readPosition;
+        a.writePosition = writePosition;
+    }
+    // The line's samples `whole` and `whole + 1` places behind the read position.
+    void read(std::int32_t whole, const float*& newer, const float*& older) const noexcept
+    {
+        const std::int32_t i0 = behind(readPosition, whole, length);
+        newer = line + i0;
+        older = line + (i0 == 0 ? length - 1 : i0 - 1);
+    }
+    // The same, `ahead` samples on, where the read position does not reach the line's end.
+    void readAt(std::int32_t ahead, std::int32_t whole, const float*& newer, const float*& older) const noexcept
+    {
+        const std::int32_t i0 = behind(readPosition + ahead, whole, length);
+        newer = line + i0;
+        older = i0 == 0 ? line + length - 1 : newer - 1;
+    }
+    void step() noexcept
+    {
+        advance(readPosition, length);
+        advance(writePosition, length);
+    }
+};
+
+// ---- Cascade stages ---------------------------------------------------------------------------
+
+// A cascade stage's state held in locals over a chunk, written back at the end. The left and
+// the right stage run side by side: their data sit in separate lines.
+struct CascadeRun {
+    allpassm_f* stage = nullptr;
+    float* line = nullptr;
+    std::int32_t length = 0;
+    std::int32_t readPosition = 0;
+    std::int32_t writePosition = 0;
+    float interp = 0.0f;
+    float decay = 1.0f;
+    const std::int32_t* whole = nullptr;
+    const float* keep = nullptr;
+    std::int32_t guard = 0; // read positions below this may wrap within a read
+    const float* feedbacks = nullptr; // interleaved with the other channel's
+    // Samples that may pass through the interpolation before the first of them is stored: every
+    // read of such a run finds a sample stored before it (see CascadeFront). 0 when none may.
+    std::int32_t span = 0;
+
+    CascadeRun() = default;
+    CascadeRun(allpassm_f& s, const progenitor2_f::OffsetTable& o, const float* f, std::int32_t channel) noexcept :
+        stage(&s), line(s.buffer), length(s.length), readPosition(s.readPosition), writePosition(s.writePosition),
+        interp(s.interpState), decay(s.decayFactor), whole(o.whole), keep(o.keep), guard(o.largestWhole + 1),
+        feedbacks(f + channel)
+    {
+        const std::int32_t ahead = behind(readPosition, writePosition, length);
+        if (o.largestWhole < ahead)
+            span = length - ahead;
+    }
+
+    void finish(std::int32_t count) noexcept
+    {
+        stage->readPosition = readPosition;
+        stage->writePosition = writePosition;
+        stage->interpState = interp;
+        if (count > 0)
+            stage->feedback = feedbacks[2 * (count - 1)];
+    }
+
+    float step(float x, std::int32_t n) noexcept
+    {
+        const std::int32_t i0 = behind(readPosition, whole[n], length);
+        const std::int32_t i1 = i0 == 0 ? length - 1 : i0 - 1;
+        float stored;
+        const float y = modulatedStep(x, line[i0], line[i1], keep[n], feedbacks[2 * n], decay, interp, stored);
+        line[writePosition] = stored;
+        advance(readPosition, length);
+        advance(writePosition, length);
+        return y;
+    }
+
+    // The same step within a stretch where neither position wraps and both reads lie below the
+    // read position.
+    template <bool unitDecay> float stepUnwrapped(const float* read, float* write, float x, std::int32_t n) noexcept
+    {
+        const float* const at = read - whole[n];
+        return modulatedStep<unitDecay>(x, at[0], at[-1], keep[n], feedbacks[2 * n], decay, interp, *write);
+    }
+};
+
+// The all-pass half of the step for a run of a left and a right stage, whose interpolated values
+// (interleaved, left and right) are known: two samples of both channels in the four lanes at a
+// time. The stored samples go to the two lines, which do not wrap within the run.
+template <bool unitDecay>
+void allpassRun(const CascadeRun& l, const CascadeRun& r, const float* interps, float* signal, float* writeL,
+                float* writeR, std::int32_t n, std::int32_t count) noexcept
+{
+    const float* const feedbacks = l.feedbacks; // the right channel's follow each left one
+    const lanes_f decay {_mm_setr_ps(l.decay, r.decay, l.decay, r.decay)};
+    std::int32_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+        lanes_f stored;
+        const lanes_f y = modulatedAllpass<unitDecay>(lanes_f::load4(signal + 2 * k), lanes_f::load4(interps + 2 * k),
+                                                      lanes_f::load4(feedbacks + 2 * (n + k)), decay, stored);
+        y.store4(signal + 2 * k);
+        // (left k, right k, left k + 1, right k + 1) to the left line's two and the right line's two.
+        const __m128 split = _mm_shuffle_ps(stored.v, stored.v, _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storel_pi(reinterpret_cast<__m64*>(writeL + k), split);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(writeR + k), split);
+    }
+    for (; k < count; ++k) {
+        signal[2 * k] = modulatedAllpass<unitDecay>(signal[2 * k], interps[2 * k], feedbacks[2 * (n + k)], l.decay,
+                                                    writeL[k]);
+        signal[2 * k + 1] = modulatedAllpass<unitDecay>(signal[2 * k + 1], interps[2 * k + 1],
+                                                        feedbacks[2 * (n + k) + 1], r.decay, writeR[k]);
+    }
+}
+
+// One stage of each channel over the chunk, side by side, step by step: two independent chains
+// for the processor to overlap. Wherever both stages are clear of their line ends the positions
+// need no wrapping.
+template <bool unitDecay> void runCascadePair(CascadeRun& l, CascadeRun& r, float* signal, std::int32_t count) noexcept
+{
+    std::int32_t n = 0;
+    while (n < count) {
+        if (l.readPosition < l.guard || r.readPosition < r.guard) {
+            signal[2 * n] = l.step(signal[2 * n], n);
+            signal[2 * n + 1] = r.step(signal[2 * n + 1], n);
+            ++n;
+            continue;
+        }
+        std::int32_t run = count - n;
+        run = std::min(run, std::min(l.length - l.readPosition, l.length - l.writePosition));
+        run = std::min(run, std::min(r.length - r.readPosition, r.length - r.writePosition));
+        const float* const readL = l.line + l.readPosition;
+        float* const writeL = l.line + l.writePosition;
+        const float* const readR = r.line + r.readPosition;
+        float* const writeR = r.line + r.writePosition;
+        float* const x = signal + 2 * n;
+        for (std::int32_t k = 0; k < run; ++k) {
+            x[2 * k] = l.stepUnwrapped<unitDecay>(readL + k, writeL + k, x[2 * k], n + k);
+            x[2 * k + 1] = r.stepUnwrapped<unitDecay>(readR + k, writeR + k, x[2 * k + 1], n + k);
+        }
+        n += run;
+        advanceBy(l.readPosition, run, l.length);
+        advanceBy(l.writePosition, run, l.length);
+        advanceBy(r.readPosition, run, r.length);
+        advanceBy(r.writePosition, run, r.length);
+    }
+}
+
+// All stages of both channels over the chunk, in two halves per stretch of samples. First the
+// interpolation, the step's only recursion from sample to sample, of every stage side by side:
+// twenty independent chains for the processor to overlap, as no stage's reads depend on what the
+// stage before it puts out in the stretch. Then the all-pass half of each stage in turn, which
+// needs only the interpolated values and its input, for two samples of both channels at a time.
+//
+// That reads every line sample of the stretch before the stretch stores any, as the step does
+// sample by sample as long as no read finds a sample stored within the stretch. The read position
+// runs `ahead` places in front of the write position, so a read `whole` places behind it finds
+// the sample stored length - ahead + whole steps earlier and its neighbour the one stored a step
+// before that; only at whole = ahead does the neighbour become the sample stored in the step just
+// before. With every whole below `ahead`, stretches of at most length - ahead samples (the span)
+// read only samples stored before them.
+//
+// Each stretch first finds what its reads can reach of every line in a row, from `margin` samples
+// behind the read position on (the line itself, or a copy where that wraps around the line's
+// end): the reads then need no wrapping, and all stages that share a read table read their rows at
+// one index.
+class CascadeFront {
+public:
+    static constexpr std::int32_t stages = progenitor2_f::cascadeStages;
+    static constexpr std::int32_t chains = 2 * stages;
+    static constexpr std::int32_t window = progenitor2_f::cascadeWindowLength;
+
+    // `runs`: left and right of stage 0, then of stage 1, and so on; the left stages of even number
+    // read at `down` (-g), all others at `up` (+g). `copies` holds a window per run (chains x
+    // window floats), `interps` the interpolated values (stages x 2 x chunk length).
+    CascadeFront(CascadeRun* runs, const progenitor2_f::OffsetTable& up, const progenitor2_f::OffsetTable& down,
+                 float* copies, float* interps) noexcept :
+        run(runs),
+        upReads(up), downReads(down), lines(copies), values(interps),
+        margin(std::max(up.largestWhole, down.largestWhole) + 1)
+    {
+        longest = window - margin;
+        for (std::int32_t c = 0; c < chains; ++c)
+            longest = std::min(longest, run[c].span);
+    }
+
+    // Whether the spans allow stretches long enough to pay.
+    bool fits() const noexcept { return longest >= 4; }
+
+    void render(float* signal, std::int32_t count) noexcept
+    {
+        for (std::int32_t from = 0; from < count; from += longest) {
+            const std::int32_t n = std::min(longest, count - from);
+            findWindows(n);
+            interpolate(from, n);
+            for (std::int32_t s = 0; s < stages; ++s)
+                allpassHalf(run[2 * s], run[2 * s + 1], values + s * 2 * progenitor2_f::chunkLength, signal, from, n);
+        }
+    }
+
+private:
+    CascadeRun* const run;
+    const progenitor2_f::OffsetTable& upReads;
+    const progenitor2_f::OffsetTable& downReads;
+    float* const lines; // the copies
+    float* const values;
+    const std::int32_t margin; // samples of a window behind the read position
+    std::int32_t longest; // samples per stretch
+    const float* windows[chains]; // of the stretch
+
+    static constexpr bool takesDown(std::int32_t chain) noexcept { return chain % 4 == 0; }
+
+    // Where every run's samples from `margin` behind its read position to `count` ahead of it lie
+    // in a row: in the line itself, or, where they wrap around its end, in a copy.
+    void findWindows(std::int32_t count) noexcept
+    {
+        for (std::int32_t c = 0; c < chains; ++c) {
+            const CascadeRun& r = run[c];
+            std::int32_t start = r.readPosition - margin;
+            if (start >= 0 && r.readPosition + count <= r.length) {
+                windows[c] = r.line + start;
+                continue;
+            }
+            if (start < 0) // the margin is shorter than the line (a span of at least one is left)
+                start += r.length;
+            float* const copy = lines + c * window;
+            float* out = copy;
+            for (std::int32_t left = margin + count; left > 0;) {
+                const std::int32_t part = std::min(left, r.length - start);
+                std::memcpy(out, r.line + start, sizeof(float) * static_cast<std::size_t>(part));
+                out += part;
+                left -= part;
+                start = 0;
+            }
+            windows[c] = copy;
+        }
+    }
+
+    // Samples from..from+count: the interpolated values into `values`, from index 0.
+    void interpolate(std::int32_t from, std::int32_t count) noexcept
+    {
+        float interp[chains];
+        for (std::int32_t c = 0; c < chains; ++c)
+            interp[c] = run[c].interp;
+        for (std::int32_t j = 0; j < count; ++j) {
+            const std::int32_t n = from + j;
+            const std::int32_t up = margin + j - upReads.whole[n];
+            const std::int32_t down = margin + j - downReads.whole[n];
+            const float upKeep = upReads.keep[n];
+            const float downKeep = downReads.keep[n];
+#pragma GCC unroll 20
+            for (std::int32_t c = 0; c < chains; ++c) {
+                const float* const at = windows[c] + (takesDown(c) ? down : up);
+                interp[c] = interpolationStep(at[0], at[-1], takesDown(c) ? downKeep : upKeep, interp[c]);
+                values[(c / 2) * 2 * progenitor2_f::chunkLength + 2 * j + c % 2] = interp[c];
+            }
+        }
+        for (std::int32_t c = 0; c < chains; ++c) {
+            CascadeRun& r = run[c];
+            r.interp = interp[c];
+            r.readPosition += count; // count is below the line's length
+            if (r.readPosition >= r.length)
+                r.readPosition -= r.length;
+        }
+    }
+
+    // The all-pass half of one stage of each channel for samples from..from+count, stretch by
+    // stretch between the wraps of their write positions.
+    static void allpassHalf(CascadeRun& l, CascadeRun& r, const float* interps, float* signal, std::int32_t from,
+                            std::int32_t count) noexcept
+    {
+        // The cascades never decay (factor 1) unless a stage is set otherwise by hand.
+        const bool unitDecay = sameBits(l.decay, 1.0f) && sameBits(r.decay, 1.0f);
+        std::int32_t k = 0;
+        while (k < count) {
+            const std::int32_t n = std::min(count - k,
+                                            std::min(l.length - l.writePosition, r.length - r.writePosition));
+            float* const writeL = l.line + l.writePosition;
+            float* const writeR = r.line + r.writePosition;
+            if (unitDecay)
+                allpassRun<true>(l, r, interps + 2 * k, signal + 2 * (from + k), writeL, writeR, from + k, n);
+            else
+                allpassRun<false>(l, r, interps + 2 * k, signal + 2 * (from + k), writeL, writeR, from + k, n);
+            k += n;
+            advanceBy(l.writePosition, n, l.length);
+            advanceBy(r.writePosition, n, r.length);
+        }
+    }
+};
+
+} // namespace
+
+void progenitor2_f::fillOffsets(OffsetTable& table, float depth, float sign, std::int32_t count) noexcept
+{
+    std::int32_t largest = 0;
+    for (std::int32_t n = 0; n < count; ++n) {
+        const detail::ModulationOffset o = detail::modulationOffset(depth, sign * chunkMod[n]);
+        table.whole[n] = o.whole;
+        table.fraction[n] = o.fraction;
+        table.keep[n] = detail::interpolationKeep(o.fraction);
+        largest = o.whole > largest ? o.whole : largest;
+    }
+    table.largestWhole = largest;
+}
+
+const progenitor2_f::OffsetTable& progenitor2_f::offsetsFor(const allpassm_f& stage, const OffsetTable& shared,
+                                                            float modSign, OffsetTable& own,
+                                                            std::int32_t count) noexcept
+{
+    if (sameBits(stage.modulationDepth, allpassmL[0].modulationDepth))
+        return shared;
+    fillOffsets(own, stage.modulationDepth, modSign, count);
+    return own;
+}
+
+void progenitor2_f::process(const float* inL, const float* inR, float* outL, float* outR, std::int32_t count)
+{
+    if (!built) {
+        // Never built, or a rebuild failed part-way: the lines and the taps need not match.
+        for (std::int32_t n = 0; n < count; ++n) {
+            outL[n] = 0.0f;
+            outR[n] = 0.0f;
+        }
+        return;
+    }
+    for (std::int32_t offset = 0; offset < count; offset += chunkLength) {
+        const std::int32_t n = count - offset < chunkLength ? count - offset : chunkLength;
+        renderChunk(inL + offset, inR + offset, outL + offset, outR + offset, n);
+    }
+}
+
+void progenitor2_f::renderChunk(const float* inL, const float* inR, float* outL, float* outR,
+                                std::int32_t count) noexcept
+{
+    renderModulation(inL, inR, count);
+    renderFrontEnd(count);
+    renderTank(count);
+    renderOutput(inL, inR, outL, outR, count);
+}
+
+void progenitor2_f::renderModulation(const float* inL, const float* inR, std::int32_t count) noexcept
+{
+    // The noise and both oscillators, one value each per sample; none depends on the audio. The
+    // DC cuts, the front end's first units, run in the same loop: each of these recursions waits
+    // on its own previous result, and side by side they overlap.
+    const float modNoise = modulationNoise;
+    const float fbNoise = feedbackNoise;
+    const float depth1 = lfo1Depth;
+    const float depth2 = lfo2Depth;
+    noise.fill(chunkFbNoise, count);
+    lfo_f osc1 = lfo1;
+    lfo_f osc2 = lfo2;
+    onepole_f smooth1 = lfo1Smooth;
+    onepole_f smooth2 = lfo2Smooth;
+    dcblockLanes dc = dcblockLanes::load(dcCutL, dcCutR);
+    for (std::int32_t n = 0; n < count; ++n) {
+        dcCutStep(dc, lanes_f::pair(inL[n], inR[n])).storeTwo(front + 2 * n);
+        const float nz = chunkFbNoise[n];
+        const float m = (clampUnit(osc1.step()) + nz * modNoise) * depth1;
+        chunkMod[n] = onePoleStep(smooth1, m);
+        const float nf = nz * fbNoise;
+        chunkFbNoise[n] = nf;
+        const float g2 = onePoleStep(smooth2, clampUnit(osc2.step()) * depth2);
+        chunkMod2[n] = g2;
+        combGain[2 * n] = g2;
+        combGain[2 * n + 1] = -g2;
+        // The halves' modulated all-passes add the noise with opposite signs; x + -nf is x - nf.
+        negatedFbNoise[n] = -1.0f * nf;
+    }
+    dc.store(dcCutL, dcCutR);
+    lfo1 = osc1;
+    lfo2 = osc2;
+    lfo1Smooth.s = smooth1.s;
+    lfo2Smooth.s = smooth2.s;
+
+    // Where the modulated lines read: shared by every unit of one depth and direction.
+    fillOffsets(cascadeUp, allpassmL[0].modulationDepth, 1.0f, count);
+    fillOffsets(cascadeDown, allpassmL[0].modulationDepth, -1.0f, count);
+    fillOffsets(tankUp, modAllpassL1.modulationDepth, 1.0f, count);
+    fillOffsets(tankDown, modAllpassL1.modulationDepth, -1.0f, count);
+    fillOffsets(tripleOffsetsL, tripleAllpassL.modulationDepth, 1.0f, count);
+    fillOffsets(tripleOffsetsR, tripleAllpassR.modulationDepth, -1.0f, count);
+
+    // The cascades: the left stages alternate the sign of the modulation, the right stages the
+    // sign of the feedback noise; stage 0 (even) takes the negative one.
+    const float base = allpassmL[0].baseFeedback;
+    for (std::int32_t n = 0; n < count; ++n) {
+        const float nf = chunkFbNoise[n];
+        const float plus = base + nf;
+        cascadeFeedback[0][2 * n] = plus;
+        cascadeFeedback[0][2 * n + 1] = base + -1.0f * nf;
+        cascadeFeedback[1][2 * n] = plus;
+        cascadeFeedback[1][2 * n + 1] = plus;
+    }
+}
+
+void progenitor2_f::renderFrontEnd(std::int32_t count) noexcept
+{
+    renderCascades(count);
+
+    // Plain all-passes, each channel on its own. A sample's step reads what the line took a
+    // whole line length earlier, so in a line of at least four samples four consecutive samples
+    // never depend on each other: they run in the four lanes at once, stretch by stretch between
+    // the line's wraps.
+    for (std::int32_t n = 0; n < count; ++n) {
+        diffuseLeft[n] = front[2 * n];
+        diffuseRight[n] = front[2 * n + 1];
+    }
+    for (std::int32_t j = 0; j < plainAllpasses; ++j) {
+        for (allpass_f* unit : {&allpassL[j], &allpassR[j]}) {
+            allpass_f& a = *unit;
+            float* const signal = unit == &allpassL[j] ? diffuseLeft : diffuseRight;
+            const lanes_f feedback4 = lanes_f::splat(a.feedback);
+            std::int32_t n = 0;
+            while (n < count) {
+                const std::int32_t stretch = std::min(count - n, a.length - a.position);
+                float* const line = a.buffer + a.position;
+                float* const x = signal + n;
+                std::int32_t k = 0;
+                if (a.length >= 4) {
+                    for (; k + 4 <= stretch; k += 4) {
+                        lanes_f stored;
+                        allpassStep(lanes_f::load4(x + k), lanes_f::load4(line + k), feedback4, stored).store4(x + k);
+                        stored.store4(line + k);
+                    }
+                }
+                for (; k < stretch; ++k)
+                    x[k] = allpassStep(x[k], line[k], a.feedback, line[k]);
+                n += stretch;
+                advanceBy(a.position, stretch, a.length);
+            }
+        }
+    }
+
+    // Each side takes its own cascade output and the other side's plain all-pass output.
+    onepoleLanes lowPass = onepoleLanes::load(inputLowPassL, inputLowPassR);
+    const lanes_f cross = lanes_f::splat(crossMix);
+    for (std::int32_t n = 0; n < count; ++n) {
+        const lanes_f x = lanes_f::pair(diffuseRight[n], diffuseLeft[n]) * cross + lanes_f::loadTwo(front + 2 * n);
+        onePoleStep(lowPass, x).storeTwo(feed + 2 * n);
+    }
+    lowPass.store(inputLowPassL, inputLowPassR);
+}
+
+void progenitor2_f::renderCascades(std::int32_t count) noexcept
+{
+    // The left stages alternate the sign of the modulation, the right stages the sign of the
+    // feedback noise; stage 0 takes the negative one.
+    bool regular = true;
+    for (std::int32_t i = 0; i < cascadeStages; ++i)
+        for (const allpassm_f* stage : {&allpassmL[i], &allpassmR[i]})
+            regular = regular && sameBits(stage->modulationDepth, allpassmL[0].modulationDepth)
+                && sameBits(stage->baseFeedback, allpassmL[0].baseFeedback);
+    if (regular) {
+        // All stages at once (see CascadeFront), unless lines are too short for it.
+        CascadeRun runs[2 * cascadeStages];
+        for (std::int32_t i = 0; i < cascadeStages; ++i) {
+            const bool negative = (i & 1) == 0;
+            const float* const feedbacks = cascadeFeedback[negative ? 0 : 1];
+            runs[2 * i] = CascadeRun(allpassmL[i], negative ? cascadeDown : cascadeUp, feedbacks, 0);
+            runs[2 * i + 1] = CascadeRun(allpassmR[i], cascadeUp, feedbacks, 1);
+        }
+        CascadeFront all(runs, cascadeUp, cascadeDown, cascadeWindows[0], cascadeInterps[0]);
+        if (all.fits()) {
+            all.render(front, count);
+            for (CascadeRun& run : runs)
+                run.finish(count);
+            return;
+        }
+    }
+
+    // A stage at a time. Stages set apart from the rest by hand (own depth or own base feedback)
+    // get their reads and feedbacks worked out on their own.
+    for (std::int32_t i = 0; i < cascadeStages; ++i) {
+        const bool negative = (i & 1) == 0;
+        const float sign = negative ? -1.0f : 1.0f;
+        const OffsetTable& offL = offsetsFor(allpassmL[i], negative ? cascadeDown : cascadeUp, sign, ownOffsetsL,
+                                             count);
+        const OffsetTable& offR = offsetsFor(allpassmR[i], cascadeUp, 1.0f, ownOffsetsR, count);
+        const float* feedbacks = cascadeFeedback[negative ? 0 : 1];
+        if (!sameBits(allpassmL[i].baseFeedback, allpassmL[0].baseFeedback)
+            || !sameBits(allpassmR[i].baseFeedback, allpassmL[0].baseFeedback)) {
+            const float baseL = allpassmL[i].baseFeedback;
+            const float baseR = allpassmR[i].baseFeedback;
+            for (std::int32_t n = 0; n < count; ++n) {
+                scratchFeedback[2 * n] = baseL + chunkFbNoise[n];
+                scratchFeedback[2 * n + 1] = baseR + sign * chunkFbNoise[n];
+            }
+            feedbacks = scratchFeedback;
+        }
+        CascadeRun l(allpassmL[i], offL, feedbacks, 0);
+        CascadeRun r(allpassmR[i], offR, feedbacks, 1);
+        // The cascades never decay (factor 1) unless a stage is set otherwise by hand.
+        if (sameBits(l.decay, 1.0f) && sameBits(r.decay, 1.0f))
+            runCascadePair<true>(l, r, front, count);
+        else
+            runCascadePair<false>(l, r, front, count);
+        l.finish(count);
+        r.finish(count);
+    }
+}
+
+namespace {
+
+// Copies `count` samples of a ring from `start` on, wrapping once at its end.
+void copyRing(const float* line, std::int32_t length, std::int32_t start, float* out, std::int32_t count) noexcept
+{
+    const std::int32_t first = std::min(count, length - start);
+    std::memcpy(out, line + start, sizeof(float) * static_cast<std::size_t>(first));
+    std::memcpy(out + first, line, sizeof(float) * static_cast<std::size_t>(count - first));
+}
+
+// The units of one half of the tank, in signal order, and what drives them.
+struct TankHalf {
+    biquad_f& returnAllpass;
+    biquad_f& bassLowPass;
+    onepole_f& damping;
+    allpassm_f& modulated1;
+    delay_f& modDelay;
+    allpassm_f& modulated2;
+    delay_f& delay1;
+    allpass2_f& nested;
+    delay_f& delay2;
+    allpass3_f& triple;
+    delay_f& delay3;
+    const progenitor2_f::OffsetTable& offsets1; // reads of the first modulated all-pass
+    const float* noise1; // +-nf of its feedback
+    const progenitor2_f::OffsetTable& offsets2;
+    const float* noise2;
+    const progenitor2_f::OffsetTable& tripleOffsets;
+};
+
+// A modulated all-pass of each half, the line and positions of each apart, the rest in lanes.
+struct ModulatedPair {
+    ModulatedLine left;
+    ModulatedLine right;
+    lanes_f interp;
+    lanes_f decay;
+    lanes_f base;
+
+    static ModulatedPair of(const allpassm_f& l, const allpassm_f& r) noexcept
+    {
+        return {ModulatedLine::of(l), ModulatedLine::of(r), lanes_f::pair(l.interpState, r.interpState),
+                lanes_f::pair(l.decayFactor, r.decayFactor), lanes_f::pair(l.baseFeedback, r.baseFeedback)};
+    }
+    void storeTo(allpassm_f& l, allpassm_f& r) const noexcept
+    {
+        left.storeTo(l);
+        right.storeTo(r);
+        interp.storePair(&l.interpState, &r.interpState);
+    }
+};
+
+// A line of each half with its position, stepped together within a stretch.
+struct LinePair {
+    float* left;
+    float* right;
+    std::int32_t lengthLeft, lengthRight;
+    std::int32_t positionLeft, positionRight;
+
+    lanes_f read(std::int32_t k) const noexcept
+    {
+        return lanes_f::loadPair(left + positionLeft + k, right + positionRight + k);
+    }
+    void write(std::int32_t k, lanes_f x) const noexcept
+    {
+        x.storePair(left + positionLeft + k, right + positionRight + k);
+    }
+    std::int32_t room() const noexcept { return std::min(lengthLeft - positionLeft, lengthRight - positionRight); }
+    void advance(std::int32_t steps) noexcept
+    {
+        advanceBy(positionLeft, steps, lengthLeft);
+        advanceBy(positionRight, steps, lengthRight);
+    }
+};
+
+LinePair linePair(const delay_f& l, const delay_f& r) noexcept
+{
+    return {l.buffer, r.buffer, l.length, r.length, l.position, r.position};
+}
+
+// Both halves of the tank over samples from..from+count of the chunk, left in lane 0 and right in
+// lane 1. What re-enters the right half (`returnRight`) is known before the block; what re-enters
+// the left half is, for the first `beforeBlock` samples, in `returnLeft`, and after that what the
+// right half pushed `lengthR3` samples earlier in this very block (`pushedRight`, which receives
+// what enters the right half's last delay). `feed` holds the halves' inputs, interleaved.
+void runTank(const TankHalf& l, const TankHalf& r, const float* returnLeft, std::int32_t beforeBlock,
+             std::int32_t lengthR3, const float* returnRight, const float* feed, float loopGain, float bassAmount,
+             float* pushedRight, std::int32_t from, std::int32_t count) noexcept
+{
+    biquadLanes allpass = biquadLanes::load(l.returnAllpass, r.returnAllpass);
+    biquadLanes bass = biquadLanes::load(l.bassLowPass, r.bassLowPass);
+    onepoleLanes damp = onepoleLanes::load(l.damping, r.damping);
+    ModulatedPair m1 = ModulatedPair::of(l.modulated1, r.modulated1);
+    ModulatedPair m2 = ModulatedPair::of(l.modulated2, r.modulated2);
+    Ring mdL = Ring::of(l.modDelay), mdR = Ring::of(r.modDelay);
+    Ring d3L = Ring::of(l.delay3), d3R = Ring::of(r.delay3);
+    LinePair d1 = linePair(l.delay1, r.delay1);
+    LinePair d2 = linePair(l.delay2, r.delay2);
+    const allpass2Lanes nested = allpass2Lanes::load(l.nested, r.nested);
+    LinePair inner {l.nested.innerLine,   r.nested.innerLine,     l.nested.innerLength,
+                    r.nested.innerLength, l.nested.innerPosition, r.nested.innerPosition};
+    LinePair outer {l.nested.outerLine,   r.nested.outerLine,     l.nested.outerLength,
+                    r.nested.outerLength, l.nested.outerPosition, r.nested.outerPosition};
+    const allpass3Lanes triple = allpass3Lanes::load(l.triple, r.triple);
+    LinePair write1 {l.triple.line1,   r.triple.line1,          l.triple.length1,
+                     r.triple.length1, l.triple.writePosition1, r.triple.writePosition1};
+    LinePair read1 {l.triple.line1,   r.triple.line1,         l.triple.length1,
+                    r.triple.length1, l.triple.readPosition1, r.triple.readPosition1};
+    LinePair line2 {l.triple.line2,   r.triple.line2,     l.triple.length2,
+                    r.triple.length2, l.triple.position2, r.triple.position2};
+    LinePair line3 {l.triple.line3,   r.triple.line3,     l.triple.length3,
+                    r.triple.length3, l.triple.position3, r.triple.position3};
+    const lanes_f gain = lanes_f::splat(loopGain);
+    const lanes_f amount = lanes_f::splat(bassAmount);
+    const lanes_f one = lanes_f::splat(1.0f);
+
+    std::int32_t j = 0;
+    while (j < count) {
+        // A stretch in which no position reaches its line's end runs without wrap tests; the
+        // short delays keep theirs, and the modulated reads, which reach back from their read
+        // positions, test for the line's start.
+        std::int32_t stretch = count - j;
+        for (const ModulatedLine* m : {&m1.left, &m1.right, &m2.left, &m2.right})
+            stretch = std::min(stretch, std::min(m->length - m->readPosition, m->length - m->writePosition));
+        for (const LinePair* p : {&d1, &d2, &inner, &outer, &write1, &read1, &line2, &line3})
+            stretch = std::min(stretch, p->room());
+
+        float* const write1L = m1.left.line + m1.left.writePosition;
+        float* const write1R = m1.right.line + m1.right.writePosition;
+        float* const write2L = m2.left.line + m2.left.writePosition;
+        float* const write2R = m2.right.line + m2.right.writePosition;
+        for (std::int32_t k = 0; k < stretch; ++k) {
+            const std::int32_t b = j + k;
+            const std::int32_t n = from + b;
+            const lanes_f x = lanes_f::pair(b < beforeBlock ? returnLeft[b] : pushedRight[b - lengthR3],
+                                            returnRight[b]);
+            const lanes_f t = (biquadStep(bass, biquadStep(allpass, x)) * amount + x) * gain
+                + lanes_f::loadTwo(feed + 2 * n);
+            const lanes_f e = onePoleStep(damp, t);
+
+            const float *newerL, *olderL, *newerR, *olderR;
+            lanes_f stored;
+            m1.left.readAt(k, l.offsets1.whole[n], newerL, olderL);
+            m1.right.readAt(k, r.offsets1.whole[n], newerR, olderR);
+            const lanes_f u1 = modulatedStep(e, lanes_f::loadPair(newerL, newerR), lanes_f::loadPair(olderL, olderR),
+                                             lanes_f::pair(l.offsets1.keep[n], r.offsets1.keep[n]),
+                                             m1.base + lanes_f::pair(l.noise1[n], r.noise1[n]), m1.decay, m1.interp,
+                                             stored);
+            stored.storePair(write1L + k, write1R + k);
+
+            const lanes_f u2 = lanes_f::loadPair(mdL.at(), mdR.at());
+            u1.storePair(mdL.at(), mdR.at());
+            mdL.step();
+            mdR.step();
+
+            m2.left.readAt(k, l.offsets2.whole[n], newerL, olderL);
+            m2.right.readAt(k, r.offsets2.whole[n], newerR, olderR);
+            const lanes_f u3 = modulatedStep(u2, lanes_f::loadPair(newerL, newerR), lanes_f::loadPair(olderL, olderR),
+                                             lanes_f::pair(l.offsets2.keep[n], r.offsets2.keep[n]),
+                                             m2.base + lanes_f::pair(l.noise2[n], r.noise2[n]), m2.decay, m2.interp,
+                                             stored);
+            stored.storePair(write2L + k, write2R + k);
+
+            const lanes_f u4 = d1.read(k);
+            d1.write(k, u3);
+
+            lanes_f outerStored, innerStored;
+            const lanes_f u5 = nestedStep(nested, u4, inner.read(k), outer.read(k), outerStored, innerStored);
+            outer.write(k, outerStored);
+            inner.write(k, innerStored);
+
+            const lanes_f u6 = d2.read(k);
+            d2.write(k, u5);
+
+            const std::int32_t i0L = behind(read1.positionLeft + k, l.tripleOffsets.whole[n], read1.lengthLeft);
+            const std::int32_t i0R = behind(read1.positionRight + k, r.tripleOffsets.whole[n], read1.lengthRight);
+            const float* const axL = read1.left + i0L;
+            const float* const axR = read1.right + i0R;
+            const float* const axOlderL = i0L == 0 ? read1.left + read1.lengthLeft - 1 : axL - 1;
+            const float* const axOlderR = i0R == 0 ? read1.right + read1.lengthRight - 1 : axR - 1;
+            const lanes_f fraction = lanes_f::pair(l.tripleOffsets.fraction[n], r.tripleOffsets.fraction[n]);
+            lanes_f stored3, stored2, stored1;
+            const lanes_f u7 = tripleStep(triple, u6, line2.read(k), line3.read(k), lanes_f::loadPair(axL, axR),
+                                          lanes_f::loadPair(axOlderL, axOlderR), one - fraction, fraction, stored3,
+                                          stored2, stored1);
+            line3.write(k, stored3);
+            line2.write(k, stored2);
+            write1.write(k, stored1);
+
+            // The right half's last delay can be short: both keep their wrap tests.
+            u7.storePair(d3L.at(), d3R.at());
+            d3L.step();
+            d3R.step();
+            pushedRight[b] = u7.right();
+        }
+        j += stretch;
+        for (ModulatedLine* m : {&m1.left, &m1.right, &m2.left, &m2.right}) {
+            advanceBy(m->readPosition, stretch, m->length);
+            advanceBy(m->writePosition, stretch, m->length);
+        }
+        for (LinePair* p : {&d1, &d2, &inner, &outer, &write1, &read1, &line2, &line3})
+            p->advance(stretch);
+    }
+
+    allpass.store(l.returnAllpass, r.returnAllpass);
+    bass.store(l.bassLowPass, r.bassLowPass);
+    damp.store(l.damping, r.damping);
+    m1.storeTo(l.modulated1, r.modulated1);
+    m2.storeTo(l.modulated2, r.modulated2);
+    if (count > 0) {
+        const std::int32_t last = from + count - 1;
+        l.modulated1.feedback = l.modulated1.baseFeedback + l.noise1[last];
+        r.modulated1.feedback = r.modulated1.baseFeedback + r.noise1[last];
+        l.modulated2.feedback = l.modulated2.baseFeedback + l.noise2[last];
+        r.modulated2.feedback = r.modulated2.baseFeedback + r.noise2[last];
+    }
+    l.modDelay.position = mdL.position;
+    r.modDelay.position = mdR.position;
+    l.delay1.position = d1.positionLeft;
+    r.delay1.position = d1.positionRight;
+    l.delay2.position = d2.positionLeft;
+    r.delay2.position = d2.positionRight;
+    l.delay3.position = d3L.position;
+    r.delay3.position = d3R.position;
+    l.nested.innerPosition = inner.positionLeft;
+    r.nested.innerPosition = inner.positionRight;
+    l.nested.outerPosition = outer.positionLeft;
+    r.nested.outerPosition = outer.positionRight;
+    l.triple.readPosition1 = read1.positionLeft;
+    r.triple.readPosition1 = read1.positionRight;
+    l.triple.writePosition1 = write1.positionLeft;
+    r.triple.writePosition1 = write1.positionRight;
+    l.triple.position2 = line2.positionLeft;
+    r.triple.position2 = line2.positionRight;
+    l.triple.position3 = line3.positionLeft;
+    r.triple.position3 = line3.positionRight;
+}
+
+// Where an output tap term reads. At sample j of a block the tap reads the sample written at
+// step j + c of the block (the line's write position at step 0 is `position`): for c < 0 and j
+// below -c, and for any c > 0, that is a sample from before the block; otherwise one written in
+// the block, found in the line after the block or, for a line shorter than the block, in
+// `history` (what was written, step by step).
+struct TapSource {
+    const float* line;
+    std::int32_t length;
+    std::int32_t position;
+    std::int32_t c;
+    const float* history;
+};
+
+TapSource delayTap(const delay_f& d, std::int32_t t, const float* history = nullptr) noexcept
+{
+    return {d.buffer, d.length, d.position, 1 - t, history};
+}
+TapSource lineTap(const float* line, std::int32_t length, std::int32_t position, std::int32_t t) noexcept
+{
+    return {line, length, position, 1 - t, nullptr};
+}
+// The first line of a triple all-pass is tapped from its read position, which runs ahead of the
+// write position.
+TapSource firstLineTap(const allpass3_f& a, std::int32_t t) noexcept
+{
+    const std::int32_t ahead = behind(a.readPosition1, a.writePosition1, a.length1);
+    return {a.line1, a.length1, a.writePosition1, 1 + ahead - t, nullptr};
+}
+
+// Sample j of the samples written before the block: (position + j + c) of the line.
+void readBefore(const TapSource& s, float* out, std::int32_t count) noexcept
+{
+    const std::int32_t oldCount = s.c > 0 ? count : std::min(count, -s.c);
+    std::int32_t start = s.position + s.c;
+    if (start < 0)
+        start += s.length;
+    else if (start >= s.length)
+        start -= s.length;
+    copyRing(s.line, s.length, start, out, oldCount);
+}
+
+void readWithin(const TapSource& s, float* out, std::int32_t count) noexcept
+{
+    if (s.c > 0 || -s.c >= count)
+        return;
+    const std::int32_t first = -s.c;
+    if (s.history != nullptr)
+        std::memcpy(out + first, s.history, sizeof(float) * static_cast<std::size_t>(count - first));
+    else
+        copyRing(s.line, s.length, s.position, out + first, count - first);
+}
+
+void accumulate(float* __restrict sum, const float* __restrict term, bool add, std::int32_t count) noexcept
+{
+    if (add) {
+        for (std::int32_t j = 0; j < count; ++j)
+            sum[j] = sum[j] + term[j];
+    } else {
+        for (std::int32_t j = 0; j < count; ++j)
+            sum[j] = sum[j] - term[j];
+    }
+}
+
+} // namespace
+
+void progenitor2_f::renderTank(std::int32_t count) noexcept
+{
+    // A tank all-pass whose depth differs from the first one's gets offsets of its own.
+    const float tankDepth = modAllpassL1.modulationDepth;
+    const auto offsetsOf = [&](const allpassm_f& a, const OffsetTable& shared, float modSign,
+                               OffsetTable& own) -> const OffsetTable& {
+        if (sameBits(a.modulationDepth, tankDepth))
+            return shared;
+        fillOffsets(own, a.modulationDepth, modSign, count);
+        return own;
+    };
+    const OffsetTable& offL2 = offsetsOf(modAllpassL2, tankDown, -1.0f, ownOffsetsL);
+    const OffsetTable& offR1 = offsetsOf(modAllpassR1, tankDown, -1.0f, ownOffsetsR);
+    const OffsetTable& offR2 = offsetsOf(modAllpassR2, tankUp, 1.0f, ownOffsetsTank);
+
+    // The tank runs a block at a time, both halves side by side: the right half's returns come
+    // from the left half's last delay, which the block must not reach into, the left half's from
+    // the right half's short last delay, up to what the right half pushes in the block, and the
+    // taps are read after the block from every line but that short delay, which the block must
+    // not wrap.
+    std::int32_t block = loopDelayL3.length;
+    for (const std::int32_t length :
+         {loopDelayL1.length, loopDelayL2.length, loopDelayR1.length, loopDelayR2.length, nestedAllpassL.innerLength,
+          nestedAllpassL.outerLength, nestedAllpassR.innerLength, nestedAllpassR.outerLength, tripleAllpassL.length1,
+          tripleAllpassL.length2, tripleAllpassL.length3, tripleAllpassR.length1, tripleAllpassR.length2,
+          tripleAllpassR.length3})
+        block = std::min(block, length);
+
+    const TankHalf right {biquadAllpassR, bassLowPassR,   dampingLowPassR, modAllpassR1,   modDelayR,   modAllpassR2,
+                          loopDelayR1,    nestedAllpassR, loopDelayR2,     tripleAllpassR, loopDelayR3, offR1,
+                          negatedFbNoise, offR2,          chunkFbNoise,    tripleOffsetsR};
+    const TankHalf left {biquadAllpassL, bassLowPassL,   dampingLowPassL, modAllpassL1,   modDelayL,   modAllpassL2,
+                         loopDelayL1,    nestedAllpassL, loopDelayL2,     tripleAllpassL, loopDelayL3, tankUp,
+                         chunkFbNoise,   offL2,          negatedFbNoise,  tripleOffsetsL};
+    const std::int32_t* const tb = outputTaps;
+    const std::int32_t* const to = extraOutputTaps;
+    const allpass2_f& nL = nestedAllpassL;
+    const allpass2_f& nR = nestedAllpassR;
+    const allpass3_f& xL = tripleAllpassL;
+    const allpass3_f& xR = tripleAllpassR;
+
+    for (std::int32_t from = 0; from < count; from += block) {
+        const std::int32_t n = std::min(block, count - from);
+
+        // The output tap terms, left sums then right sums, each group in its order of summation.
+        const TapSource sources[tapTermCount] = {
+            // left A, B
+            delayTap(loopDelayL2, tb[7]),
+            delayTap(loopDelayR2, tb[9]),
+            delayTap(loopDelayL2, tb[0]),
+            delayTap(loopDelayR1, to[0]),
+            delayTap(loopDelayR2, tb[1]),
+            delayTap(loopDelayL1, tb[8]),
+            // left C, D
+            delayTap(loopDelayL3, tb[10]),
+            lineTap(nL.innerLine, nL.innerLength, nL.innerPosition, to[3]),
+            lineTap(nL.outerLine, nL.outerLength, nL.outerPosition, to[5]),
+            lineTap(nR.outerLine, nR.outerLength, nR.outerPosition, to[7]),
+            firstLineTap(xL, to[9]),
+            lineTap(xL.line2, xL.length2, xL.position2, to[11]),
+            lineTap(xL.line3, xL.length3, xL.position3, to[13]),
+            lineTap(xR.line2, xR.length2, xR.position2, to[17]),
+            delayTap(loopDelayL3, to[15]),
+            // right A, B
+            delayTap(loopDelayR2, tb[1]),
+            delayTap(loopDelayL2, tb[3]),
+            delayTap(loopDelayR2, tb[5]),
+            delayTap(loopDelayL3, tb[6]),
+            delayTap(loopDelayL1, to[1]),
+            delayTap(loopDelayL2, to[2]),
+            delayTap(loopDelayR1, tb[2]),
+            // right C, D
+            delayTap(loopDelayR3, tb[4], pushedRight),
+            lineTap(nR.innerLine, nR.innerLength, nR.innerPosition, to[4]),
+            lineTap(nR.outerLine, nR.outerLength, nR.outerPosition, to[6]),
+            lineTap(nL.outerLine, nL.outerLength, nL.outerPosition, to[8]),
+            firstLineTap(xR, to[10]),
+            lineTap(xR.line2, xR.length2, xR.position2, to[12]),
+            lineTap(xR.line3, xR.length3, xR.position3, to[14]),
+            lineTap(xL.line2, xL.length2, xL.position2, to[18]),
+            delayTap(loopDelayR3, to[16], pushedRight),
+        };
+        for (std::int32_t k = 0; k < tapTermCount; ++k)
+            readBefore(sources[k], tapTerms[k], n);
+
+        // What re-enters each half: for the right half samples the left half wrote at least a
+        // block ago; for the left half what the right half wrote, partly in this very block.
+        copyRing(loopDelayL3.buffer, loopDelayL3.length, loopDelayL3.position, returnRight, n);
+        const std::int32_t lengthR3 = loopDelayR3.length;
+        const std::int32_t beforeBlock = std::min(n, lengthR3);
+        copyRing(loopDelayR3.buffer, lengthR3, loopDelayR3.position, returnLeft, beforeBlock);
+        runTank(left, right, returnLeft, beforeBlock, lengthR3, returnRight, feed, loopGain, bassAmount, pushedRight,
+                from, n);
+
+        for (std::int32_t k = 0; k < tapTermCount; ++k)
+            readWithin(sources[k], tapTerms[k], n);
+
+        // Each group summed in float in its order, the group sums weighted in double.
+        const auto sumGroup = [&](float* sum, std::int32_t first, std::initializer_list<bool> adds) {
+            std::memcpy(sum, tapTerms[first], sizeof(float) * static_cast<std::size_t>(n));
+            std::int32_t k = first + 1;
+            for (const bool add : adds)
+                accumulate(sum, tapTerms[k++], add, n);
+        };
+        sumGroup(groupSums[0], 0, {false, true, false, false});
+        sumGroup(groupSums[1], 6, {true, true, false, true, true, true, false});
+        sumGroup(groupSums[2], 15, {false, true, false, false, false});
+        sumGroup(groupSums[3], 22, {true, true, false, true, true, true, false});
+        const float* const aL = groupSums[0];
+        const float* const bL = tapTerms[5];
+        const float* const cL = groupSums[1];
+        const float* const dL = tapTerms[14];
+        const float* const aR = groupSums[2];
+        const float* const bR = tapTerms[21];
+        const float* const cR = groupSums[3];
+        const float* const dR = tapTerms[30];
+        float* const out = tapSum + 2 * from;
+        for (std::int32_t j = 0; j < n; ++j) {
+            out[2 * j] = static_cast<float>(0.219 * static_cast<double>(aL[j]) + 0.469 * static_cast<double>(bL[j])
+                                            + 0.064 * static_cast<double>(cL[j]) + 0.045 * static_cast<double>(dL[j]));
+            out[2 * j + 1] = static_cast<float>(0.219 * static_cast<double>(aR[j]) + 0.469 * static_cast<double>(bR[j])
+                                                + 0.064 * static_cast<double>(cR[j])
+                                                + 0.045 * static_cast<double>(dR[j]));
+        }
+    }
+}
+void progenitor2_f::renderOutput(const float* inL, const float* inR, float* outL, float* outR,
+                                 std::int32_t count) noexcept
+{
+    // Feed-forward combs: the line only delays, and the modulated gain mixes its output back in,
+    // with opposite signs on the two sides (s + -g2 x b is s - g2 x b).
+    comb_f& combL = outputCombL;
+    comb_f& combR = outputCombR;
+    biquadLanes lowPass = biquadLanes::load(outputLowPassL, outputLowPassR);
+    // Left: wet2 x qR + wet1 x qL + dry x hL; right: wet1 x qR + wet2 x qL + dry x hR.
+    const lanes_f gainOfRight = lanes_f::pair(wet2, wet1);
+    const lanes_f gainOfLeft = lanes_f::pair(wet1, wet2);
+    const lanes_f dry = lanes_f::splat(dryLevel);
+    const bool plain = wetDelayL.length == 0 && wetDelayR.length == 0 && dryDelayL.length == 0 && dryDelayR.length == 0;
+    Ring ringL {combL.buffer, combL.length, combL.position}, ringR {combR.buffer, combR.length, combR.position};
+    for (std::int32_t n = 0; n < count; ++n) {
+        const lanes_f s = lanes_f::loadTwo(tapSum + 2 * n);
+        const lanes_f o = flush(s + lanes_f::loadTwo(combGain + 2 * n) * lanes_f::loadPair(ringL.at(), ringR.at()));
+        s.storePair(ringL.at(), ringR.at());
+        ringL.step();
+        ringR.step();
+
+        lanes_f q = biquadStep(lowPass, o);
+        // Both inputs are read before either output is written, so the buffers may alias.
+        lanes_f h = lanes_f::pair(inL[n], inR[n]);
+        if (!plain) {
+            q = lanes_f::pair(wetDelayL.process(q.left()), wetDelayR.process(q.right()));
+            h = lanes_f::pair(dryDelayL.process(h.left()), dryDelayR.process(h.right()));
+        }
+        const lanes_f right = {_mm_shuffle_ps(q.v, q.v, _MM_SHUFFLE(1, 1, 1, 1))};
+        const lanes_f left = {_mm_shuffle_ps(q.v, q.v, _MM_SHUFFLE(0, 0, 0, 0))};
+        flush(gainOfRight * right + gainOfLeft * left + dry * h).storePair(outL + n, outR + n);
+    }
+    lowPass.store(outputLowPassL, outputLowPassR);
+    combL.position = ringL.position;
+    combR.position = ringR.position;
+    if (count > 0) {
+        combL.feedback = chunkMod2[count - 1];
+        combR.feedback = static_cast<float>(-static_cast<double>(chunkMod2[count - 1]));
+    }
+}
+
+} // namespace rvb

@@ -1,0 +1,81 @@
+// A left and a right unit of one kind with their coefficients and state in lanes 0 and 1 of
+// lanes_f, under the units' own member names, so that the step templates of iir.h and allpass.h
+// run on both at once. Renderers load them from the units before a stretch of samples and store
+// them back after it.
+#pragma once
+
+#include "allpass.h"
+#include "iir.h"
+#include "lanes.h"
+
+namespace rvb {
+
+struct biquadLanes {
+    lanes_f a1, a2, b0, b1, b2, x1, x2, y1, y2;
+
+    static biquadLanes load(const biquad_f& l, const biquad_f& r) noexcept
+    {
+        return {lanes_f::pair(l.a1, r.a1), lanes_f::pair(l.a2, r.a2), lanes_f::pair(l.b0, r.b0),
+                lanes_f::pair(l.b1, r.b1), lanes_f::pair(l.b2, r.b2), lanes_f::pair(l.x1, r.x1),
+                lanes_f::pair(l.x2, r.x2), lanes_f::pair(l.y1, r.y1), lanes_f::pair(l.y2, r.y2)};
+    }
+    // Only the state changes while rendering.
+    void store(biquad_f& l, biquad_f& r) const noexcept
+    {
+        x1.storePair(&l.x1, &r.x1);
+        x2.storePair(&l.x2, &r.x2);
+        y1.storePair(&l.y1, &r.y1);
+        y2.storePair(&l.y2, &r.y2);
+    }
+};
+
+struct onepoleLanes {
+    lanes_f a1, b0, b1, s;
+
+    static onepoleLanes load(const onepole_f& l, const onepole_f& r) noexcept
+    {
+        return {lanes_f::pair(l.a1, r.a1), lanes_f::pair(l.b0, r.b0), lanes_f::pair(l.b1, r.b1),
+                lanes_f::pair(l.s, r.s)};
+    }
+    void store(onepole_f& l, onepole_f& r) const noexcept { s.storePair(&l.s, &r.s); }
+};
+
+struct dcblockLanes {
+    lanes_f coefficient, lastInput, lastOutput;
+
+    static dcblockLanes load(const dcblock_f& l, const dcblock_f& r) noexcept
+    {
+        return {lanes_f::pair(l.coefficient, r.coefficient), lanes_f::pair(l.lastInput, r.lastInput),
+                lanes_f::pair(l.lastOutput, r.lastOutput)};
+    }
+    void store(dcblock_f& l, dcblock_f& r) const noexcept
+    {
+        lastInput.storePair(&l.lastInput, &r.lastInput);
+        lastOutput.storePair(&l.lastOutput, &r.lastOutput);
+    }
+};
+
+// The coefficients of two nested all-passes (their lines stay with the units).
+struct allpass2Lanes {
+    lanes_f innerFeedback, outerFeedback, innerDecay, outerDecay;
+
+    static allpass2Lanes load(const allpass2_f& l, const allpass2_f& r) noexcept
+    {
+        return {lanes_f::pair(l.innerFeedback, r.innerFeedback), lanes_f::pair(l.outerFeedback, r.outerFeedback),
+                lanes_f::pair(l.innerDecay, r.innerDecay), lanes_f::pair(l.outerDecay, r.outerDecay)};
+    }
+};
+
+// The coefficients of two triple all-passes.
+struct allpass3Lanes {
+    lanes_f feedback1, feedback2, feedback3, decay1, decay2, decay3;
+
+    static allpass3Lanes load(const allpass3_f& l, const allpass3_f& r) noexcept
+    {
+        return {lanes_f::pair(l.feedback1, r.feedback1), lanes_f::pair(l.feedback2, r.feedback2),
+                lanes_f::pair(l.feedback3, r.feedback3), lanes_f::pair(l.decay1, r.decay1),
+                lanes_f::pair(l.decay2, r.decay2),       lanes_f::pair(l.decay3, r.decay3)};
+    }
+};
+
+} // namespace rvb
