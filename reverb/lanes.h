@@ -65,10 +65,10 @@ inline lanes_f swapped(lanes_f x) noexcept
     return {_mm_shuffle_ps(x.v, x.v, _MM_SHUFFLE(3, 2, 0, 1))};
 }
 
-// flushNonNormal in every lane, decided on the bits alone as the scalar form is, so that it does
-// not depend on the denormals-are-zero mode of the thread: a lane whose magnitude lies outside
-// [smallest normal, largest finite] and is not zero becomes +0.
-inline lanes_f flush(lanes_f x) noexcept
+// All ones in every lane that flushNonNormal leaves as it is: a magnitude within [smallest normal,
+// largest finite], or zero. Decided on the bits alone, as the scalar form is, so that it does not
+// depend on the denormals-are-zero mode of the thread.
+inline __m128i normalOrZero(lanes_f x) noexcept
 {
     const __m128i bits = _mm_castps_si128(x.v);
     const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7fffffff));
@@ -77,7 +77,14 @@ inline lanes_f flush(lanes_f x) noexcept
     const __m128i shifted = _mm_add_epi32(magnitude, _mm_set1_epi32(0x7f800000));
     const __m128i normal = _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(0xff000000u)), shifted);
     const __m128i zero = _mm_cmpeq_epi32(magnitude, _mm_setzero_si128());
-    const __m128 keep = _mm_castsi128_ps(_mm_or_si128(normal, zero));
+    return _mm_or_si128(normal, zero);
+}
+
+// flushNonNormal in every lane: a lane whose magnitude lies outside [smallest normal, largest
+// finite] and is not zero becomes +0.
+inline lanes_f flush(lanes_f x) noexcept
+{
+    const __m128 keep = _mm_castsi128_ps(normalOrZero(x));
     // Nearly always every lane passes. Testing that with a branch keeps the masking out of the
     // chain of dependent operations that runs through a filter's state from sample to sample.
     if (_mm_movemask_ps(keep) == 0xf)

@@ -281,6 +281,12 @@ private:
 
     static constexpr bool takesDown(std::int32_t chain) noexcept { return chain % 4 == 0; }
 
+    // The samples at `at` - 1 and `at` in lanes 0 and 1.
+    static __m128 pairBehind(const float* at) noexcept
+    {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at - 1)));
+    }
+
     // Where every run's samples from `margin` behind its read position to `count` ahead of it lie
     // in a row: in the line itself, or, where they wrap around its end, in a copy.
     void findWindows(std::int32_t count) noexcept
@@ -307,28 +313,63 @@ private:
         }
     }
 
-    // Samples from..from+count: the interpolated values into `values`, from index 0.
+    // Samples from..from+count: the interpolated values into `values`, from index 0. Four chains
+    // share a register, the left and right stage of two consecutive stages; the first of each four
+    // (a left stage of even number) reads at -g, the other three at +g. Each lane runs the scalar
+    // step's operations.
     void interpolate(std::int32_t from, std::int32_t count) noexcept
     {
-        float interp[chains];
-        for (std::int32_t c = 0; c < chains; ++c)
-            interp[c] = run[c].interp;
+        static_assert(chains % 4 == 0, "chains fill whole registers");
+        constexpr std::int32_t groups = chains / 4;
+        constexpr std::int32_t stride = 2 * progenitor2_f::chunkLength; // of a stage's values
+        lanes_f interp[groups];
+        for (std::int32_t g = 0; g < groups; ++g)
+            interp[g] = {
+                _mm_setr_ps(run[4 * g].interp, run[4 * g + 1].interp, run[4 * g + 2].interp, run[4 * g + 3].interp)};
         for (std::int32_t j = 0; j < count; ++j) {
             const std::int32_t n = from + j;
             const std::int32_t up = margin + j - upReads.whole[n];
             const std::int32_t down = margin + j - downReads.whole[n];
             const float upKeep = upReads.keep[n];
-            const float downKeep = downReads.keep[n];
-#pragma GCC unroll 20
-            for (std::int32_t c = 0; c < chains; ++c) {
-                const float* const at = windows[c] + (takesDown(c) ? down : up);
-                interp[c] = interpolationStep(at[0], at[-1], takesDown(c) ? downKeep : upKeep, interp[c]);
-                values[(c / 2) * 2 * progenitor2_f::chunkLength + 2 * j + c % 2] = interp[c];
+            const lanes_f keep {_mm_setr_ps(downReads.keep[n], upKeep, upKeep, upKeep)};
+            lanes_f raw[groups];
+            __m128i normal = _mm_set1_epi32(-1);
+#pragma GCC unroll 5
+            for (std::int32_t g = 0; g < groups; ++g) {
+                static_assert(takesDown(0) && !takesDown(1) && !takesDown(2) && !takesDown(3), "lane 0 reads at -g");
+                // A chain's two samples lie side by side: one 64-bit load each, then regrouped.
+                const __m128 p0 = pairBehind(windows[4 * g] + down);
+                const __m128 p1 = pairBehind(windows[4 * g + 1] + up);
+                const __m128 p2 = pairBehind(windows[4 * g + 2] + up);
+                const __m128 p3 = pairBehind(windows[4 * g + 3] + up);
+                const __m128 low = _mm_unpacklo_ps(p0, p1); // older 0, older 1, newer 0, newer 1
+                const __m128 high = _mm_unpacklo_ps(p2, p3);
+                const lanes_f a0 {_mm_movehl_ps(high, low)};
+                const lanes_f a1 {_mm_movelh_ps(low, high)};
+                // interpolationStep, with the test for values to flush taken once for all groups.
+                raw[g] = keep * (a0 - interp[g]) + a1;
+                normal = _mm_and_si128(normal, normalOrZero(raw[g]));
             }
+            if (_mm_movemask_epi8(normal) != 0xffff) {
+                for (std::int32_t g = 0; g < groups; ++g)
+                    raw[g] = {_mm_and_ps(raw[g].v, _mm_castsi128_ps(normalOrZero(raw[g])))};
+            }
+            // Lanes 0 and 1 to the first stage's values, 2 and 3 to the second's.
+            for (std::int32_t g = 0; g < groups; ++g) {
+                interp[g] = raw[g];
+                float* const out = values + 2 * g * stride + 2 * j;
+                _mm_storel_pi(reinterpret_cast<__m64*>(out), interp[g].v);
+                _mm_storeh_pi(reinterpret_cast<__m64*>(out + stride), interp[g].v);
+            }
+        }
+        for (std::int32_t g = 0; g < groups; ++g) {
+            alignas(16) float last[4];
+            _mm_store_ps(last, interp[g].v);
+            for (std::int32_t lane = 0; lane < 4; ++lane)
+                run[4 * g + lane].interp = last[lane];
         }
         for (std::int32_t c = 0; c < chains; ++c) {
             CascadeRun& r = run[c];
-            r.interp = interp[c];
             r.readPosition += count; // count is below the line's length
             if (r.readPosition >= r.length)
                 r.readPosition -= r.length;

@@ -641,6 +641,7 @@ struct RenderCase {
     float modRate;
     float width;
     void (*extra)(progenitor2_f&);
+    float level = 1.0f; // of the input bursts
 };
 
 void renderInBlocks(progenitor2_f& p, const std::vector<float>& inL, const std::vector<float>& inR,
@@ -699,6 +700,9 @@ TEST(LateReverbRendering, MatchesThePerSampleStepsBitForBit)
              p.modAllpassR2.setsize(250, 9);
              p.modAllpassL2.setsize(260, 30);
          }},
+        // Input just above the smallest normal float: sums and products in the lines fall below it
+        // and are flushed, in the cascades' interpolation as everywhere else.
+        {"input at the edge of the normal range", 48000.0f, 0.3f, 1.0f, 1.0f, 0.7f, 1.0f, nullptr, 4.0e-37f},
     };
     const int samples = 70000; // more than two noise tables
     for (const RenderCase& c : cases) {
@@ -708,8 +712,8 @@ TEST(LateReverbRendering, MatchesThePerSampleStepsBitForBit)
         for (int n = 0; n < samples; ++n) {
             // Bursts with silences in between, so the tails are compared as well.
             const bool on = (n / 9000) % 2 == 0;
-            inL[n] = on ? white.next() : 0.0f;
-            inR[n] = on ? white.next() * 0.5f : 0.0f;
+            inL[n] = on ? white.next() * c.level : 0.0f;
+            inR[n] = on ? white.next() * 0.5f * c.level : 0.0f;
         }
         std::vector<float> fastL(samples), fastR(samples), refL(samples), refR(samples);
         for (int pass = 0; pass < 2; ++pass) {
@@ -732,7 +736,7 @@ TEST(LateReverbRendering, MatchesThePerSampleStepsBitForBit)
                 ++mismatches;
             }
         }
-        EXPECT_GT(*std::max_element(fastL.begin(), fastL.end()), 0.1f) << "the case must render something";
+        EXPECT_GT(*std::max_element(fastL.begin(), fastL.end()), 0.1f * c.level) << "the case must render something";
     }
 }
 
