@@ -77,31 +77,41 @@ template <typename V> inline V allpassStep(V x, V b, V feedback, V& stored) noex
     return flush(b - feedback * stored);
 }
 
+// The flushed values of the nested and the triple step feed nothing else within the step, so a
+// caller may take them unflushed (`flushed` false) and flush them together with others.
+template <bool flushed, typename V> inline V flushIf(V x) noexcept
+{
+    if constexpr (flushed)
+        return flush(x);
+    else
+        return x;
+}
+
 // allpass2_f: b1 and b2 are the samples at the inner and the outer line's positions.
-template <typename C, typename V>
+template <bool flushed = true, typename C, typename V>
 inline V nestedStep(const C& c, V x, V b1, V b2, V& outerStored, V& innerStored) noexcept
 {
     const V u = x + c.outerFeedback * b2;
-    const V y = flush(c.outerDecay * b2 - c.outerFeedback * u);
+    const V y = flushIf<flushed>(c.outerDecay * b2 - c.outerFeedback * u);
     const V v = u + c.innerFeedback * b1;
-    outerStored = flush(c.innerDecay * b1 - c.innerFeedback * v);
+    outerStored = flushIf<flushed>(c.innerDecay * b1 - c.innerFeedback * v);
     innerStored = v;
     return y;
 }
 
 // allpass3_f: b2 and b3 are the samples at the second and third line's positions, r0 and r1 the
 // first line's samples at its two read indices, weighted (1 - fraction) and fraction.
-template <typename C, typename V>
+template <bool flushed = true, typename C, typename V>
 inline V tripleStep(const C& c, V x, V b2, V b3, V r0, V r1, V oneMinusFraction, V fraction, V& stored3, V& stored2,
                     V& stored1) noexcept
 {
     const V u = x + c.feedback3 * b3;
-    const V y = flush(c.decay3 * b3 - c.feedback3 * u);
+    const V y = flushIf<flushed>(c.decay3 * b3 - c.feedback3 * u);
     const V v = u + c.feedback2 * b2;
-    stored3 = flush(c.decay2 * b2 - c.feedback2 * v);
+    stored3 = flushIf<flushed>(c.decay2 * b2 - c.feedback2 * v);
     const V z = oneMinusFraction * r0 + fraction * r1;
     const V w = v + c.feedback1 * z;
-    stored2 = flush(c.decay1 * z - c.feedback1 * w);
+    stored2 = flushIf<flushed>(c.decay1 * z - c.feedback1 * w);
     stored1 = w;
     return y;
 }
@@ -112,9 +122,13 @@ inline V tripleStep(const C& c, V x, V b2, V b3, V r0, V r1, V oneMinusFraction,
 // may run it for several samples at once. `stored` is the line's new sample. A caller that knows
 // the decay factor to be exactly 1 may leave its product out: the flushed state is finite, and
 // 1 x z is z to the bit.
+template <typename V> inline V interpolationSum(V a0, V a1, V keep, V interp) noexcept
+{
+    return keep * (a0 - interp) + a1;
+}
 template <typename V> inline V interpolationStep(V a0, V a1, V keep, V interp) noexcept
 {
-    return flush(keep * (a0 - interp) + a1);
+    return flush(interpolationSum(a0, a1, keep, interp));
 }
 
 template <bool unitDecay = false, typename V>

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace rvb {
 
@@ -90,6 +91,35 @@ inline lanes_f flush(lanes_f x) noexcept
     if (_mm_movemask_ps(keep) == 0xf)
         return x;
     return {_mm_and_ps(x.v, keep)};
+}
+
+// flush in lanes 0 and 1 of each of several left and right pairs, tested once for all: the
+// pairs share registers two by two for the test, and only when some lane fails is each pair
+// masked with its own lanes' mask, which gives what flushing each on its own gives. Lanes 2 and
+// 3 go untested.
+inline __m128i pairsNormalOrZero(lanes_f a, lanes_f b) noexcept
+{
+    return normalOrZero({_mm_movelh_ps(a.v, b.v)});
+}
+inline void maskNonNormal(lanes_f& x) noexcept
+{
+    x = {_mm_and_ps(x.v, _mm_castsi128_ps(normalOrZero(x)))};
+}
+inline void flushPairs(lanes_f& a, lanes_f& b) noexcept
+{
+    if (_mm_movemask_ps(_mm_castsi128_ps(pairsNormalOrZero(a, b))) == 0xf)
+        return;
+    maskNonNormal(a);
+    maskNonNormal(b);
+}
+inline void flushPairs(lanes_f& a, lanes_f& b, lanes_f& c, lanes_f& d, lanes_f& e) noexcept
+{
+    const __m128i keep = _mm_and_si128(_mm_and_si128(pairsNormalOrZero(a, b), pairsNormalOrZero(c, d)),
+                                       pairsNormalOrZero(e, e));
+    if (_mm_movemask_ps(_mm_castsi128_ps(keep)) == 0xf)
+        return;
+    for (lanes_f* x : {&a, &b, &c, &d, &e})
+        maskNonNormal(*x);
 }
 
 // The same for one float, so that the step templates read alike for both.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 
 namespace rvb {
@@ -727,75 +728,51 @@ void runTank(const TankHalf& l, const TankHalf& r, const float* returnLeft, std:
     const lanes_f amount = lanes_f::splat(bassAmount);
     const lanes_f one = lanes_f::splat(1.0f);
 
+    // Within a stretch the back of each half (nested all-pass, second delay, triple all-pass, last
+    // delay) runs first over all its samples, then the front (loop return filters, damping,
+    // modulated all-passes, first delay): the back reads of the first delay only what was
+    // written at least a block ago, and the front reads of the back only what the right half
+    // pushed `lengthR3` samples ago. Each unit still sees its samples in order. (The loops are
+    // inlined so that the units' state stays local, out of reach of the stores to the lines.)
     std::int32_t j = 0;
-    while (j < count) {
-        // A stretch in which no position reaches its line's end runs without wrap tests; the
-        // short delays keep theirs, and the modulated reads, which reach back from their read
-        // positions, test for the line's start.
-        std::int32_t stretch = count - j;
-        for (const ModulatedLine* m : {&m1.left, &m1.right, &m2.left, &m2.right})
-            stretch = std::min(stretch, std::min(m->length - m->readPosition, m->length - m->writePosition));
-        for (const LinePair* p : {&d1, &d2, &inner, &outer, &write1, &read1, &line2, &line3})
-            stretch = std::min(stretch, p->room());
-
-        float* const write1L = m1.left.line + m1.left.writePosition;
-        float* const write1R = m1.right.line + m1.right.writePosition;
-        float* const write2L = m2.left.line + m2.left.writePosition;
-        float* const write2R = m2.right.line + m2.right.writePosition;
+    const auto runBack = [&](auto clearReads, std::int32_t stretch) __attribute__((always_inline))
+    {
+        constexpr bool clear = decltype(clearReads)::value;
+        const std::int32_t* const wholeL = l.tripleOffsets.whole + from + j;
+        const std::int32_t* const wholeR = r.tripleOffsets.whole + from + j;
+        const float* const fractionL = l.tripleOffsets.fraction + from + j;
+        const float* const fractionR = r.tripleOffsets.fraction + from + j;
+        const float* const readL = read1.left + read1.positionLeft;
+        const float* const readR = read1.right + read1.positionRight;
         for (std::int32_t k = 0; k < stretch; ++k) {
-            const std::int32_t b = j + k;
-            const std::int32_t n = from + b;
-            const lanes_f x = lanes_f::pair(b < beforeBlock ? returnLeft[b] : pushedRight[b - lengthR3],
-                                            returnRight[b]);
-            const lanes_f t = (biquadStep(bass, biquadStep(allpass, x)) * amount + x) * gain
-                + lanes_f::loadTwo(feed + 2 * n);
-            const lanes_f e = onePoleStep(damp, t);
-
-            const float *newerL, *olderL, *newerR, *olderR;
-            lanes_f stored;
-            m1.left.readAt(k, l.offsets1.whole[n], newerL, olderL);
-            m1.right.readAt(k, r.offsets1.whole[n], newerR, olderR);
-            const lanes_f u1 = modulatedStep(e, lanes_f::loadPair(newerL, newerR), lanes_f::loadPair(olderL, olderR),
-                                             lanes_f::pair(l.offsets1.keep[n], r.offsets1.keep[n]),
-                                             m1.base + lanes_f::pair(l.noise1[n], r.noise1[n]), m1.decay, m1.interp,
-                                             stored);
-            stored.storePair(write1L + k, write1R + k);
-
-            const lanes_f u2 = lanes_f::loadPair(mdL.at(), mdR.at());
-            u1.storePair(mdL.at(), mdR.at());
-            mdL.step();
-            mdR.step();
-
-            m2.left.readAt(k, l.offsets2.whole[n], newerL, olderL);
-            m2.right.readAt(k, r.offsets2.whole[n], newerR, olderR);
-            const lanes_f u3 = modulatedStep(u2, lanes_f::loadPair(newerL, newerR), lanes_f::loadPair(olderL, olderR),
-                                             lanes_f::pair(l.offsets2.keep[n], r.offsets2.keep[n]),
-                                             m2.base + lanes_f::pair(l.noise2[n], r.noise2[n]), m2.decay, m2.interp,
-                                             stored);
-            stored.storePair(write2L + k, write2R + k);
-
             const lanes_f u4 = d1.read(k);
-            d1.write(k, u3);
-
             lanes_f outerStored, innerStored;
-            const lanes_f u5 = nestedStep(nested, u4, inner.read(k), outer.read(k), outerStored, innerStored);
-            outer.write(k, outerStored);
-            inner.write(k, innerStored);
+            lanes_f u5 = nestedStep<false>(nested, u4, inner.read(k), outer.read(k), outerStored, innerStored);
 
             const lanes_f u6 = d2.read(k);
-            d2.write(k, u5);
-
-            const std::int32_t i0L = behind(read1.positionLeft + k, l.tripleOffsets.whole[n], read1.lengthLeft);
-            const std::int32_t i0R = behind(read1.positionRight + k, r.tripleOffsets.whole[n], read1.lengthRight);
-            const float* const axL = read1.left + i0L;
-            const float* const axR = read1.right + i0R;
-            const float* const axOlderL = i0L == 0 ? read1.left + read1.lengthLeft - 1 : axL - 1;
-            const float* const axOlderR = i0R == 0 ? read1.right + read1.lengthRight - 1 : axR - 1;
-            const lanes_f fraction = lanes_f::pair(l.tripleOffsets.fraction[n], r.tripleOffsets.fraction[n]);
+            const float *axL, *axR, *axOlderL, *axOlderR;
+            if constexpr (clear) {
+                axL = readL + k - wholeL[k];
+                axR = readR + k - wholeR[k];
+                axOlderL = axL - 1;
+                axOlderR = axR - 1;
+            } else {
+                const std::int32_t i0L = behind(read1.positionLeft + k, wholeL[k], read1.lengthLeft);
+                const std::int32_t i0R = behind(read1.positionRight + k, wholeR[k], read1.lengthRight);
+                axL = read1.left + i0L;
+                axR = read1.right + i0R;
+                axOlderL = i0L == 0 ? read1.left + read1.lengthLeft - 1 : axL - 1;
+                axOlderR = i0R == 0 ? read1.right + read1.lengthRight - 1 : axR - 1;
+            }
+            const lanes_f fraction = lanes_f::pair(fractionL[k], fractionR[k]);
             lanes_f stored3, stored2, stored1;
-            const lanes_f u7 = tripleStep(triple, u6, line2.read(k), line3.read(k), lanes_f::loadPair(axL, axR),
-                                          lanes_f::loadPair(axOlderL, axOlderR), one - fraction, fraction, stored3,
-                                          stored2, stored1);
+            lanes_f u7 = tripleStep<false>(triple, u6, line2.read(k), line3.read(k), lanes_f::loadPair(axL, axR),
+                                           lanes_f::loadPair(axOlderL, axOlderR), one - fraction, fraction, stored3,
+                                           stored2, stored1);
+            flushPairs(u5, outerStored, u7, stored3, stored2);
+            outer.write(k, outerStored);
+            inner.write(k, innerStored);
+            d2.write(k, u5);
             line3.write(k, stored3);
             line2.write(k, stored2);
             write1.write(k, stored1);
@@ -804,8 +781,119 @@ void runTank(const TankHalf& l, const TankHalf& r, const float* returnLeft, std:
             u7.storePair(d3L.at(), d3R.at());
             d3L.step();
             d3R.step();
-            pushedRight[b] = u7.right();
+            pushedRight[j + k] = u7.right();
         }
+    };
+    // Samples first..last of the stretch; lane 0's return is leftIn[k - first].
+    const auto runFront = [&](auto clearReads1, auto clearReads2, const float* leftIn, std::int32_t first,
+                              std::int32_t last) __attribute__((always_inline))
+    {
+        constexpr bool clear1 = decltype(clearReads1)::value;
+        constexpr bool clear2 = decltype(clearReads2)::value;
+        const std::int32_t n0 = from + j;
+        float* const write1L = m1.left.line + m1.left.writePosition;
+        float* const write1R = m1.right.line + m1.right.writePosition;
+        float* const write2L = m2.left.line + m2.left.writePosition;
+        float* const write2R = m2.right.line + m2.right.writePosition;
+        const float* const read1L = m1.left.line + m1.left.readPosition;
+        const float* const read1R = m1.right.line + m1.right.readPosition;
+        const float* const read2L = m2.left.line + m2.left.readPosition;
+        const float* const read2R = m2.right.line + m2.right.readPosition;
+        for (std::int32_t k = first; k < last; ++k) {
+            const std::int32_t n = n0 + k;
+            const lanes_f x = lanes_f::pair(leftIn[k - first], returnRight[j + k]);
+            const lanes_f t = (biquadStep(bass, biquadStep(allpass, x)) * amount + x) * gain
+                + lanes_f::loadTwo(feed + 2 * n);
+            const lanes_f e = onePoleStep(damp, t);
+
+            // Both interpolations first (they depend on their lines alone), flushed together.
+            const float *newer1L, *older1L, *newer1R, *older1R, *newer2L, *older2L, *newer2R, *older2R;
+            if constexpr (clear1) {
+                newer1L = read1L + k - l.offsets1.whole[n];
+                newer1R = read1R + k - r.offsets1.whole[n];
+                older1L = newer1L - 1;
+                older1R = newer1R - 1;
+            } else {
+                m1.left.readAt(k, l.offsets1.whole[n], newer1L, older1L);
+                m1.right.readAt(k, r.offsets1.whole[n], newer1R, older1R);
+            }
+            if constexpr (clear2) {
+                newer2L = read2L + k - l.offsets2.whole[n];
+                newer2R = read2R + k - r.offsets2.whole[n];
+                older2L = newer2L - 1;
+                older2R = newer2R - 1;
+            } else {
+                m2.left.readAt(k, l.offsets2.whole[n], newer2L, older2L);
+                m2.right.readAt(k, r.offsets2.whole[n], newer2R, older2R);
+            }
+            lanes_f interp1 = interpolationSum(lanes_f::loadPair(newer1L, newer1R), lanes_f::loadPair(older1L, older1R),
+                                               lanes_f::pair(l.offsets1.keep[n], r.offsets1.keep[n]), m1.interp);
+            lanes_f interp2 = interpolationSum(lanes_f::loadPair(newer2L, newer2R), lanes_f::loadPair(older2L, older2R),
+                                               lanes_f::pair(l.offsets2.keep[n], r.offsets2.keep[n]), m2.interp);
+            flushPairs(interp1, interp2);
+            m1.interp = interp1;
+            m2.interp = interp2;
+
+            lanes_f stored;
+            const lanes_f u1 = modulatedAllpass(e, m1.interp, m1.base + lanes_f::pair(l.noise1[n], r.noise1[n]),
+                                                m1.decay, stored);
+            stored.storePair(write1L + k, write1R + k);
+
+            const lanes_f u2 = lanes_f::loadPair(mdL.at(), mdR.at());
+            u1.storePair(mdL.at(), mdR.at());
+            mdL.step();
+            mdR.step();
+
+            const lanes_f u3 = modulatedAllpass(u2, m2.interp, m2.base + lanes_f::pair(l.noise2[n], r.noise2[n]),
+                                                m2.decay, stored);
+            stored.storePair(write2L + k, write2R + k);
+
+            d1.write(k, u3);
+        }
+    };
+    while (j < count) {
+        // A stretch in which no position reaches its line's end runs without wrap tests; the
+        // short delays keep theirs. Where every modulated read, which reaches back from its read
+        // position, stays clear of its line's start over the stretch, the reads need no tests
+        // either, decided for each unit's pair of reads; a read position short of that runs the
+        // tested form until it gets there.
+        std::int32_t stretch = count - j;
+        for (const ModulatedLine* m : {&m1.left, &m1.right, &m2.left, &m2.right})
+            stretch = std::min(stretch, std::min(m->length - m->readPosition, m->length - m->writePosition));
+        for (const LinePair* p : {&d1, &d2, &inner, &outer, &write1, &read1, &line2, &line3})
+            stretch = std::min(stretch, p->room());
+        const auto clearOf = [&](std::int32_t readPosition, const progenitor2_f::OffsetTable& o) {
+            const std::int32_t mark = o.largestWhole + 1;
+            if (readPosition >= mark)
+                return true;
+            stretch = std::min(stretch, mark - readPosition);
+            return false;
+        };
+        const bool clear1 = clearOf(m1.left.readPosition, l.offsets1) & clearOf(m1.right.readPosition, r.offsets1);
+        const bool clear2 = clearOf(m2.left.readPosition, l.offsets2) & clearOf(m2.right.readPosition, r.offsets2);
+        const bool clear3 = clearOf(read1.positionLeft, l.tripleOffsets)
+            & clearOf(read1.positionRight, r.tripleOffsets);
+
+        // The left half's returns: from before the block up to `beforeBlock`, then pushed within it.
+        const std::int32_t split = std::clamp(beforeBlock - j, 0, stretch);
+        const float* const pushed = split < stretch ? pushedRight + (j + split - lengthR3) : nullptr;
+        if (clear3)
+            runBack(std::true_type {}, stretch);
+        else
+            runBack(std::false_type {}, stretch);
+        const auto front = [&](auto clearReads1, auto clearReads2) __attribute__((always_inline))
+        {
+            runFront(clearReads1, clearReads2, returnLeft + j, 0, split);
+            runFront(clearReads1, clearReads2, pushed, split, stretch);
+        };
+        if (clear1 && clear2)
+            front(std::true_type {}, std::true_type {});
+        else if (clear1)
+            front(std::true_type {}, std::false_type {});
+        else if (clear2)
+            front(std::false_type {}, std::true_type {});
+        else
+            front(std::false_type {}, std::false_type {});
         j += stretch;
         for (ModulatedLine* m : {&m1.left, &m1.right, &m2.left, &m2.right}) {
             advanceBy(m->readPosition, stretch, m->length);

@@ -1,3 +1,4 @@
+#include "lanes.h"
 #include "numeric.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,40 @@ TEST(FlushNonNormal, PassesZeroAndNormalValuesUnchanged)
         SCOPED_TRACE(v);
         const float r = rvb::flushNonNormal(v);
         EXPECT_EQ(std::memcmp(&r, &v, sizeof v), 0) << "bits must be preserved, including the sign of zero";
+    }
+}
+
+// The pairs flushed with one test for all give, lane by lane, what flushNonNormal gives: each
+// awkward value in turn in every left and right lane of every pair, the others ordinary.
+TEST(FlushNonNormal, PairsFlushedTogetherMatchEachLaneFlushedAlone)
+{
+    const float values[] = {0.0f,   -0.0f,           1e-30f,
+                            -1.0f,  FLT_MIN,         -FLT_MAX,
+                            1e-40f, -FLT_MIN / 2.0f, std::numeric_limits<float>::denorm_min(),
+                            kInf,   -kInf,           kNaN};
+    const float ordinary[] = {0.25f, -3.0f, 1e-20f, 7e30f, -0.5f, 2.0f, -1e-3f, 9.0f, 0.0f, -6.5f};
+    for (const std::int32_t pairs : {2, 5}) {
+        for (std::int32_t lane = 0; lane < 2 * pairs; ++lane) {
+            for (const float v : values) {
+                SCOPED_TRACE(testing::Message() << pairs << " pairs, lane " << lane << ", value " << v);
+                float in[10];
+                for (std::int32_t i = 0; i < 10; ++i)
+                    in[i] = i == lane ? v : ordinary[i];
+                rvb::lanes_f x[5];
+                for (std::int32_t p = 0; p < 5; ++p)
+                    x[p] = rvb::lanes_f::pair(in[2 * p], in[2 * p + 1]);
+                if (pairs == 2)
+                    rvb::flushPairs(x[0], x[1]);
+                else
+                    rvb::flushPairs(x[0], x[1], x[2], x[3], x[4]);
+                for (std::int32_t i = 0; i < 2 * pairs; ++i) {
+                    const rvb::lanes_f& pair = x[i / 2];
+                    const float got = i % 2 == 0 ? pair.left() : pair.right();
+                    const float expected = rvb::flushNonNormal(in[i]);
+                    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "lane " << i;
+                }
+            }
+        }
     }
 }
 
