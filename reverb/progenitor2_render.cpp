@@ -348,7 +348,7 @@ private:
                 const lanes_f a0 {_mm_movehl_ps(high, low)};
                 const lanes_f a1 {_mm_movelh_ps(low, high)};
                 // interpolationStep, with the test for values to flush taken once for all groups.
-                raw[g] = keep * (a0 - interp[g]) + a1;
+                raw[g] = interpolationSum(a0, a1, keep, interp[g]);
                 normal = _mm_and_si128(normal, normalOrZero(raw[g]));
             }
             if (_mm_movemask_epi8(normal) != 0xffff) {
