@@ -51,17 +51,8 @@ done
 [ "$(dpkg --print-architecture)" = amd64 ] || die "only amd64 is handled"
 command -v apt-get >/dev/null || die "apt-get is needed"
 
-# The Debian mirror this machine already uses, read from its own apt configuration.
-mirror=""
-if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    mirror=$(awk 'BEGIN { RS = "" } /Suites:[^\n]*bookworm([ \n]|$)/ && !/bookworm-security/ {
-                  if (match($0, /URIs:[ \t]*[^ \t\n]+/)) { s = substr($0, RSTART, RLENGTH); sub(/URIs:[ \t]*/, "", s); print s; exit } }' \
-             /etc/apt/sources.list.d/debian.sources)
-fi
-if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
-    mirror=$(awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' /etc/apt/sources.list)
-fi
-[ -n "$mirror" ] || die "no Debian bookworm mirror found in this machine's apt configuration"
+# The Debian mirror this machine already uses.
+mirror=$(bash tools/debian-mirror.sh) || die "cannot fetch without a mirror"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

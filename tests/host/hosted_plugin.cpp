@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <stdexcept>
-#include <thread>
 
 namespace host {
 
@@ -107,35 +105,6 @@ void setHostValue(juce::AudioPluginInstance& instance, const juce::String& id, f
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost(parameterInfo(id).toNormalised(plain));
     parameter->endChangeGesture();
-}
-
-void runMessageLoop(int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-}
-
-void process(juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer, int blockSize)
-{
-    std::thread audioThread([&] {
-        juce::MidiBuffer midi;
-        for (int start = 0; start < buffer.getNumSamples(); start += blockSize) {
-            const int n = std::min(blockSize, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            instance.processBlock(block, midi);
-        }
-    });
-    audioThread.join();
-    runMessageLoop();
-}
-
-void deliverParameterChanges(juce::AudioPluginInstance& instance)
-{
-    const int channels = std::max(instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
-    for (int round = 0; round < 3; ++round) {
-        juce::AudioBuffer<float> silence(channels, kBlockSize);
-        silence.clear();
-        process(instance, silence);
-    }
 }
 
 std::unique_ptr<juce::XmlElement> storedDocument(const juce::MemoryBlock& hostState)

@@ -3,6 +3,8 @@
 // does, and reading the processor's own values out of a saved state.
 #pragma once
 
+#include "host_steps.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <map>
@@ -52,16 +54,19 @@ float hostValue(juce::AudioPluginInstance& instance, const juce::String& id);
 // Sets a plain value the way a host's generic editor or automation lane does.
 void setHostValue(juce::AudioPluginInstance& instance, const juce::String& id, float plain);
 
-// Lets the message thread handle what the plug-in handed to it, as a host's main loop does.
-void runMessageLoop(int milliseconds = 30);
-
-// Processes the buffer in host-sized blocks on a separate thread, as a host's audio thread does,
-// then turns the message loop.
-void process(juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer, int blockSize = kBlockSize);
-
-// Processes a few silent blocks, turning the message loop in between: what a running host does
-// anyway, and what carries parameter changes in both directions.
-void deliverParameterChanges(juce::AudioPluginInstance& instance);
+// The host's steps (host_steps.h), with this host's block size.
+inline void runMessageLoop(int milliseconds = 30)
+{
+    hoststeps::runMessageLoop(milliseconds);
+}
+inline void process(juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer, int blockSize = kBlockSize)
+{
+    hoststeps::process(instance, buffer, blockSize);
+}
+inline void deliverParameterChanges(juce::AudioPluginInstance& instance)
+{
+    hoststeps::deliverParameterChanges(instance, kBlockSize);
+}
 
 // The parameter values the processor itself stored, read from the component part of a host state.
 std::optional<std::map<juce::String, float>> storedValues(const juce::MemoryBlock& hostState);

@@ -4,7 +4,6 @@
 
 #include <map>
 #include <stdexcept>
-#include <thread>
 
 namespace modhost {
 
@@ -125,35 +124,6 @@ float getPlain(juce::AudioPluginInstance& instance, const juce::String& id)
 {
     const auto range = rangeOf(id);
     return range.start + parameter(instance, id).getValue() * (range.end - range.start);
-}
-
-void runMessageLoop(int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-}
-
-void process(juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer)
-{
-    std::thread audioThread([&] {
-        juce::MidiBuffer midi;
-        for (int start = 0; start < buffer.getNumSamples(); start += kBlockSize) {
-            const int n = std::min(kBlockSize, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            instance.processBlock(block, midi);
-        }
-    });
-    audioThread.join();
-    runMessageLoop();
-}
-
-void deliverParameterChanges(juce::AudioPluginInstance& instance)
-{
-    const int channels = std::max(instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
-    for (int round = 0; round < 3; ++round) {
-        juce::AudioBuffer<float> silence(channels, kBlockSize);
-        silence.clear();
-        process(instance, silence);
-    }
 }
 
 juce::StringArray describeParameters(juce::AudioPluginInstance& instance)

@@ -3,6 +3,8 @@
 // the files through which a run on one platform is compared with the reference run on another.
 #pragma once
 
+#include "host_steps.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -43,15 +45,19 @@ juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& instance
 void setPlain(juce::AudioPluginInstance& instance, const juce::String& id, float plain);
 float getPlain(juce::AudioPluginInstance& instance, const juce::String& id);
 
-// Turns the message loop, as a host's main thread does between calls.
-void runMessageLoop(int milliseconds = 30);
-
-// Processes the buffer in host-sized blocks on a thread of its own, as a host's audio thread does,
-// then turns the message loop.
-void process(juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer);
-
-// A few silent blocks: what carries parameter changes to the processor and back.
-void deliverParameterChanges(juce::AudioPluginInstance& instance);
+// The host's steps (tests/host/host_steps.h), with this host's block size.
+inline void runMessageLoop(int milliseconds = 30)
+{
+    hoststeps::runMessageLoop(milliseconds);
+}
+inline void process(juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer)
+{
+    hoststeps::process(instance, buffer, kBlockSize);
+}
+inline void deliverParameterChanges(juce::AudioPluginInstance& instance)
+{
+    hoststeps::deliverParameterChanges(instance, kBlockSize);
+}
 
 // One line per parameter: index, host id, name, label, steps, default and current value as text.
 juce::StringArray describeParameters(juce::AudioPluginInstance& instance);

@@ -42,20 +42,7 @@ PATCHES=("$PWD"/tools/windows/juce-patches/*.patch)
 die() { echo "setup-windows: $*" >&2; exit 1; }
 say() { echo "setup-windows: $*" >&2; }
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    SUDO=""
-    if [ "$(id -u)" != 0 ]; then
-        command -v sudo >/dev/null || die "need root (or sudo) to install: ${missing[*]}"
-        SUDO=sudo
-    fi
-    say "installing ${missing[*]}"
-    $SUDO apt-get update -q >/dev/null
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash tools/apt-install.sh setup-windows "${PACKAGES[@]}"
 wine --version 2>/dev/null | grep -q '^wine-8\.' || die "wine 8 is needed, found: $(wine --version 2>&1 | head -1)"
 [ -f "$JUCE_ROOT/usr/share/juce/modules/juce_core/juce_core.h" ] || die "no JUCE in .deps/juce: run tools/setup-juce.sh first"
 
@@ -67,17 +54,8 @@ if [ -f "$STAMP" ]; then
     exit 0
 fi
 
-# The Debian mirror this machine already uses, read from its own apt configuration.
-mirror=""
-if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    mirror=$(awk 'BEGIN { RS = "" } /Suites:[^\n]*bookworm([ \n]|$)/ && !/bookworm-security/ {
-                  if (match($0, /URIs:[ \t]*[^ \t\n]+/)) { s = substr($0, RSTART, RLENGTH); sub(/URIs:[ \t]*/, "", s); print s; exit } }' \
-             /etc/apt/sources.list.d/debian.sources)
-fi
-if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
-    mirror=$(awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' /etc/apt/sources.list)
-fi
-[ -n "$mirror" ] || die "no Debian bookworm mirror found in this machine's apt configuration"
+# The Debian mirror this machine already uses.
+mirror=$(bash tools/debian-mirror.sh) || die "cannot fetch without a mirror"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

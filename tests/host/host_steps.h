@@ -1,0 +1,20 @@
+// Steps every test host takes with a loaded plug-in, the same for the Linux and the Windows test
+// hosts: turning the message loop and processing blocks on an audio thread of its own.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace hoststeps {
+
+// Lets the message thread handle what the plug-in handed to it, as a host's main loop does.
+void runMessageLoop(int milliseconds);
+
+// Processes the buffer in blocks of the given size on a separate thread, as a host's audio
+// thread does, then turns the message loop.
+void process(juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer, int blockSize);
+
+// Processes a few silent blocks, turning the message loop in between: what a running host does
+// anyway, and what carries parameter changes in both directions.
+void deliverParameterChanges(juce::AudioPluginInstance& instance, int blockSize);
+
+} // namespace hoststeps
