@@ -1,9 +1,37 @@
 #include "host_steps.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <thread>
 
 namespace hoststeps {
+
+std::vector<juce::PluginDescription> scan(const juce::File& bundle)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile(found, bundle.getFullPathName());
+    std::vector<juce::PluginDescription> result;
+    for (const auto* description : found)
+        result.push_back(*description);
+    return result;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> createInstance(const juce::File& bundle, double sampleRate, int blockSize)
+{
+    const auto found = scan(bundle);
+    if (found.size() != 1) {
+        ADD_FAILURE() << "scanning " << bundle.getFullPathName() << " found " << found.size() << " plug-ins";
+        return nullptr;
+    }
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription(found.front(), sampleRate, blockSize, error);
+    if (instance == nullptr)
+        ADD_FAILURE() << "cannot instantiate the plug-in: " << error;
+    return instance;
+}
 
 void runMessageLoop(int milliseconds)
 {

@@ -1,10 +1,20 @@
-// Steps every test host takes with a loaded plug-in, the same for the Linux and the Windows test
-// hosts: turning the message loop and processing blocks on an audio thread of its own.
+// Steps every test host takes with the plug-in, the same for the Linux and the Windows test hosts:
+// scanning and instantiating the module, turning the message loop and processing blocks on an
+// audio thread of its own.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
+#include <vector>
+
 namespace hoststeps {
+
+// What JUCE's VST3 hosting finds in the bundle.
+std::vector<juce::PluginDescription> scan(const juce::File& bundle);
+
+// The bundle's one plug-in, instantiated; a test failure and nullptr when that cannot be done.
+std::unique_ptr<juce::AudioPluginInstance> createInstance(const juce::File& bundle, double sampleRate, int blockSize);
 
 // Lets the message thread handle what the plug-in handed to it, as a host's main loop does.
 void runMessageLoop(int milliseconds);

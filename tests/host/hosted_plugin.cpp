@@ -13,28 +13,12 @@ juce::File bundle()
 
 std::vector<juce::PluginDescription> scan(const juce::File& bundleToScan)
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(found, bundleToScan.getFullPathName());
-    std::vector<juce::PluginDescription> result;
-    for (const auto* description : found)
-        result.push_back(*description);
-    return result;
+    return hoststeps::scan(bundleToScan);
 }
 
 std::unique_ptr<juce::AudioPluginInstance> createInstance()
 {
-    const auto found = scan(bundle());
-    if (found.size() != 1) {
-        ADD_FAILURE() << "scanning " << bundle().getFullPathName() << " found " << found.size() << " plug-ins";
-        return nullptr;
-    }
-    juce::VST3PluginFormat format;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription(found.front(), kSampleRate, kBlockSize, error);
-    if (instance == nullptr)
-        ADD_FAILURE() << "cannot instantiate the plug-in: " << error;
-    return instance;
+    return hoststeps::createInstance(bundle(), kSampleRate, kBlockSize);
 }
 
 const std::vector<ParameterInfo>& declaredParameters()

@@ -36,28 +36,12 @@ juce::String platform()
 
 std::vector<juce::PluginDescription> scan()
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(found, paths().bundle.getFullPathName());
-    std::vector<juce::PluginDescription> result;
-    for (const auto* description : found)
-        result.push_back(*description);
-    return result;
+    return hoststeps::scan(paths().bundle);
 }
 
 std::unique_ptr<juce::AudioPluginInstance> createInstance()
 {
-    const auto found = scan();
-    if (found.size() != 1) {
-        ADD_FAILURE() << "scanning " << paths().bundle.getFullPathName() << " found " << found.size() << " plug-ins";
-        return nullptr;
-    }
-    juce::VST3PluginFormat format;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription(found.front(), kSampleRate, kBlockSize, error);
-    if (instance == nullptr)
-        ADD_FAILURE() << "cannot instantiate the plug-in: " << error;
-    return instance;
+    return hoststeps::createInstance(paths().bundle, kSampleRate, kBlockSize);
 }
 
 std::unique_ptr<juce::AudioPluginInstance> runningInstance()
