@@ -1,5 +1,7 @@
 #include "AirShelf.h"
 
+#include "wide_clones.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -37,7 +39,7 @@ void AirShelf::beginBlock(int numChannels, int numSamples) noexcept
     }
 }
 
-void AirShelf::process(juce::AudioBuffer<float>& buffer) noexcept
+RVB_WIDE_CLONES void AirShelf::process(juce::AudioBuffer<float>& buffer) noexcept
 {
     jassert(buffer.getNumChannels() <= getNumChannels());
     const int numChannels = std::min(buffer.getNumChannels(), getNumChannels());

@@ -1,5 +1,7 @@
 #include "BiquadRuns.h"
 
+#include "wide_clones.h"
+
 namespace {
 
 void runOne(const SecondOrderCoefficients<float>& c, BiquadState& state, float* x, int n) noexcept
@@ -36,8 +38,8 @@ void runTwoCascaded(const SecondOrderCoefficients<float>& first, BiquadState& fi
 
 } // namespace
 
-void runBiquad(const SecondOrderCoefficients<float>& c, BiquadState* states, float* const* channels, int numChannels,
-               int numSamples) noexcept
+RVB_WIDE_CLONES void runBiquad(const SecondOrderCoefficients<float>& c, BiquadState* states, float* const* channels,
+                               int numChannels, int numSamples) noexcept
 {
     int ch = 0;
     for (; ch + 1 < numChannels; ch += 2)
@@ -46,9 +48,9 @@ void runBiquad(const SecondOrderCoefficients<float>& c, BiquadState* states, flo
         runOne(c, states[ch], channels[ch], numSamples);
 }
 
-void runBiquadCascade(const SecondOrderCoefficients<float>& first, BiquadState* firstStates,
-                      const SecondOrderCoefficients<float>& second, BiquadState* secondStates, float* const* channels,
-                      int numChannels, int numSamples) noexcept
+RVB_WIDE_CLONES void runBiquadCascade(const SecondOrderCoefficients<float>& first, BiquadState* firstStates,
+                                      const SecondOrderCoefficients<float>& second, BiquadState* secondStates,
+                                      float* const* channels, int numChannels, int numSamples) noexcept
 {
     int ch = 0;
     for (; ch + 1 < numChannels; ch += 2)

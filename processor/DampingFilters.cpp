@@ -1,5 +1,7 @@
 #include "DampingFilters.h"
 
+#include "wide_clones.h"
+
 void DampingFilters::setCoefficients(const std::array<float, 4>& lowPassValues,
                                      const std::array<float, 4>& highPassValues) noexcept
 {
@@ -19,8 +21,8 @@ void DampingFilters::clear() noexcept
     lowPassState[0] = lowPassState[1] = 0.0f;
 }
 
-void DampingFilters::filterLateInput(float send, const float* const* early, float* const* lateIn,
-                                     int numSamples) noexcept
+RVB_WIDE_CLONES void DampingFilters::filterLateInput(float send, const float* const* early, float* const* lateIn,
+                                                     int numSamples) noexcept
 {
     const auto c = inLanes(lowPass, lowPass);
     const FloatLanes sendLanes = FloatLanes::splat(send);
@@ -38,8 +40,8 @@ void DampingFilters::filterLateInput(float send, const float* const* early, floa
     inputState[1] = s.lane(1);
 }
 
-void DampingFilters::splitBands(const float* const* late, float* const* bands, int numSamples, float hiGain,
-                                float loGain) noexcept
+RVB_WIDE_CLONES void DampingFilters::splitBands(const float* const* late, float* const* bands, int numSamples,
+                                                float hiGain, float loGain) noexcept
 {
     // Lanes 0 and 1: the high-pass of left and right; lanes 2 and 3: the low-pass.
     const auto c = inLanes(highPass, lowPass);

@@ -38,8 +38,13 @@ public:
         return buffer[(pair * static_cast<std::size_t>(maxBlock) + i) * 4
                       + static_cast<std::size_t>((j % 2) * 2 + channel % 2)];
     }
-    // Applies f to every oversampled sample of the first numChannels channels.
-    template <typename F> void transformAll(int numChannels, int numSamples, F f) noexcept;
+    // The oversampled samples of channel pair p (channels 2p and 2p + 1), 4 per input sample as
+    // oversampled() lays them out. A pair's missing second channel holds a copy of its first
+    // that down() leaves out, so a function may run over all of them alike.
+    float* pairSamples(int pair) noexcept
+    {
+        return buffer.data() + static_cast<std::size_t>(pair) * static_cast<std::size_t>(maxBlock) * 4;
+    }
 
     int getNumChannels() const noexcept { return channels; }
     int getMaxBlockSize() const noexcept { return maxBlock; }
@@ -64,17 +69,3 @@ private:
     std::vector<float> buffer; // per pair and input sample: even 0, even 1, odd 0, odd 1
     std::vector<float> unusedOutput; // where the missing second channel of a pair goes
 };
-
-template <typename F> void HalfBandOversampler::transformAll(int numChannels, int numSamples, F f) noexcept
-{
-    // Channel by channel and in time order, as a signal runs (a function like tanh may run
-    // faster on such a sequence than on channels taken in turns).
-    for (int c = 0; c < numChannels; ++c) {
-        float* data = buffer.data() + static_cast<std::size_t>(c / 2) * static_cast<std::size_t>(maxBlock) * 4;
-        const int even = c % 2;
-        for (int i = 0; i < numSamples * 4; i += 4) {
-            data[i + even] = f(data[i + even]);
-            data[i + even + 2] = f(data[i + even + 2]);
-        }
-    }
-}

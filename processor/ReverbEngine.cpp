@@ -1,5 +1,7 @@
 #include "ReverbEngine.h"
 
+#include "wide_clones.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -151,7 +153,7 @@ void ReverbEngine::updateDampingFilters() noexcept
     loDampGain = juce::Decibels::decibelsToGain(-10.0f * params.dampingLoMult);
 }
 
-void ReverbEngine::process(const float* const* input, float* const* output, int numSamples) noexcept
+RVB_WIDE_CLONES void ReverbEngine::process(const float* const* input, float* const* output, int numSamples) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
 

@@ -1,5 +1,7 @@
 #include "SmoothedCutFilter.h"
 
+#include "wide_clones.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -60,8 +62,8 @@ void SmoothedCutFilter::process(juce::AudioBuffer<float>& buffer) noexcept
         processGliding(channels, numChannels, numSamples);
 }
 
-void SmoothedCutFilter::processInSeries(SmoothedCutFilter& first, SmoothedCutFilter& second,
-                                        juce::AudioBuffer<float>& buffer) noexcept
+RVB_WIDE_CLONES void SmoothedCutFilter::processInSeries(SmoothedCutFilter& first, SmoothedCutFilter& second,
+                                                        juce::AudioBuffer<float>& buffer) noexcept
 {
     const int numChannels = std::min(first.channelsToProcess(buffer), second.channelsToProcess(buffer));
     const int numSamples = buffer.getNumSamples();
@@ -76,7 +78,7 @@ void SmoothedCutFilter::processInSeries(SmoothedCutFilter& first, SmoothedCutFil
     second.process(buffer);
 }
 
-void SmoothedCutFilter::processGliding(float* const* channels, int numChannels, int numSamples) noexcept
+RVB_WIDE_CLONES void SmoothedCutFilter::processGliding(float* const* channels, int numChannels, int numSamples) noexcept
 {
     // One glide for all channels, stepped per sample of each channel in turn, so a later channel
     // goes on from where the one before left it. On purpose: the glides sound as they always have.

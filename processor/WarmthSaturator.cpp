@@ -1,7 +1,8 @@
 #include "WarmthSaturator.h"
 
+#include "FloatTanh.h"
+
 #include <algorithm>
-#include <cmath>
 
 void WarmthSaturator::prepare(double sampleRate, int maximumBlockSize, int numChannels)
 {
@@ -20,10 +21,19 @@ void WarmthSaturator::setAmount(float amount) noexcept
     enabled = a > enableThreshold;
 }
 
-float WarmthSaturator::shape(float v) noexcept
+namespace {
+
+float curve(float v) noexcept
 {
     const float sign = v >= 0.0f ? 1.0f : -1.0f;
-    return std::tanh(sign * (v * v) * 0.15f + v * 0.85f);
+    return sign * (v * v) * 0.15f + v * 0.85f;
+}
+
+} // namespace
+
+float WarmthSaturator::shape(float v) noexcept
+{
+    return floatTanh(curve(v));
 }
 
 void WarmthSaturator::process(juce::AudioBuffer<float>& wet) noexcept
@@ -58,8 +68,15 @@ void WarmthSaturator::saturate(float* const* channels, int numChannels, int offs
             for (int j = 0; j < 2 * numSamples; ++j)
                 drive.getNextValue();
     } else {
+        // A steady drive shapes every sample alike: the curve, then tanh four samples at a time.
         const float d = drive.getTargetValue();
-        oversampler.transformAll(numChannels, numSamples, [d](float s) { return shape(d * s); });
+        const int count = 4 * numSamples;
+        for (int pair = 0; pair * 2 < numChannels; ++pair) {
+            float* samples = oversampler.pairSamples(pair);
+            for (int i = 0; i < count; ++i)
+                samples[i] = curve(d * samples[i]);
+            floatTanhInPlace(samples, count);
+        }
     }
 
     finite = oversampler.down(channels, numChannels, offset, numSamples) && finite;

@@ -1,7 +1,10 @@
 #include "WetStages.h"
 
-void processWetStages(SmoothedCutFilter& loCut, SmoothedCutFilter& hiCut, FocusDucker& ducker,
-                      const juce::AudioBuffer<float>& key, AirShelf& air, juce::AudioBuffer<float>& wet) noexcept
+#include "wide_clones.h"
+
+RVB_WIDE_CLONES void processWetStages(SmoothedCutFilter& loCut, SmoothedCutFilter& hiCut, FocusDucker& ducker,
+                                      const juce::AudioBuffer<float>& key, AirShelf& air,
+                                      juce::AudioBuffer<float>& wet) noexcept
 {
     const int numSamples = wet.getNumSamples();
     const bool stereo = wet.getNumChannels() == 2 && loCut.getNumChannels() >= 2 && hiCut.getNumChannels() >= 2

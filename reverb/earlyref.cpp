@@ -3,6 +3,7 @@
 #include "lanes.h"
 #include "numeric.h"
 #include "unit_lanes.h"
+#include "wide_clones.h"
 
 #include <cstdio>
 #include <new>
@@ -240,8 +241,9 @@ constexpr std::int32_t tapChunk = 256;
 // otherwise the line sample of age d - 1 - j counted from `newest` (the line's position
 // before the chunk). Each sum still adds its taps in table order starting from 0; only
 // the loops are exchanged, so the samples of a chunk form contiguous, vectorisable runs.
-void tapSums(const float* line, std::int32_t length, std::int32_t newest, const float* in, const float* gain,
-             const std::int32_t* offset, std::int32_t count, float* sum, std::int32_t m) noexcept
+RVB_WIDE_CLONES void tapSums(const float* line, std::int32_t length, std::int32_t newest, const float* in,
+                             const float* gain, const std::int32_t* offset, std::int32_t count, float* sum,
+                             std::int32_t m) noexcept
 {
     for (std::int32_t j = 0; j < m; ++j)
         sum[j] = 0.0f;
@@ -292,6 +294,12 @@ void earlyref_f::process(const float* inL, const float* inR, float* outL, float*
 {
     if (n <= 0 || tapCountL == 0 || tapCountR == 0)
         return;
+    render(inL, inR, outL, outR, n);
+}
+
+RVB_WIDE_CLONES void earlyref_f::render(const float* inL, const float* inR, float* outL, float* outR,
+                                        std::int32_t n) noexcept
+{
 
     // The output paths of both sides run the same filters: left in lane 0, right in lane 1.
     const lanes_f dry = lanes_f::splat(dryLevel);

@@ -72,6 +72,7 @@ public:
     void setHighPass(float hz);
 
 private:
+    void render(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n) noexcept;
     void releaseTaps() noexcept;
 };
 

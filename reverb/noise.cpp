@@ -1,5 +1,7 @@
 #include "noise.h"
 
+#include "wide_clones.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -101,7 +103,7 @@ void fractalnoise_f::drawAhead(std::int64_t midpoints) noexcept
 // midpoint is the mean of its segment's ends plus a uniform displacement of up to the level's
 // bound, which shrinks by 2^roughness per level; the last segment of a level ends at entry 0.
 // Draws up to `midpoints` of them and returns what is left of that budget.
-std::int64_t fractalnoise_f::drawSlice(float* p, std::int64_t midpoints) noexcept
+RVB_WIDE_CLONES std::int64_t fractalnoise_f::drawSlice(float* p, std::int64_t midpoints) noexcept
 {
     const std::int32_t n = tableLength;
     while (midpoints > 0 && drawStep > 1) {

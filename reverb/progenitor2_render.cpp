@@ -5,6 +5,7 @@
 
 #include "lanes.h"
 #include "unit_lanes.h"
+#include "wide_clones.h"
 
 #include <algorithm>
 #include <cstring>
@@ -403,7 +404,8 @@ private:
 
 } // namespace
 
-void progenitor2_f::fillOffsets(OffsetTable& table, float depth, float sign, std::int32_t count) noexcept
+RVB_WIDE_CLONES void progenitor2_f::fillOffsets(OffsetTable& table, float depth, float sign,
+                                                std::int32_t count) noexcept
 {
     std::int32_t largest = 0;
     for (std::int32_t n = 0; n < count; ++n) {
@@ -451,7 +453,7 @@ void progenitor2_f::renderChunk(const float* inL, const float* inR, float* outL,
     renderOutput(inL, inR, outL, outR, count);
 }
 
-void progenitor2_f::renderModulation(const float* inL, const float* inR, std::int32_t count) noexcept
+RVB_WIDE_CLONES void progenitor2_f::renderModulation(const float* inL, const float* inR, std::int32_t count) noexcept
 {
     // The noise and both oscillators, one value each per sample; none depends on the audio. The
     // DC cuts, the front end's first units, run in the same loop: each of these recursions waits
@@ -507,7 +509,7 @@ void progenitor2_f::renderModulation(const float* inL, const float* inR, std::in
     }
 }
 
-void progenitor2_f::renderFrontEnd(std::int32_t count) noexcept
+RVB_WIDE_CLONES void progenitor2_f::renderFrontEnd(std::int32_t count) noexcept
 {
     renderCascades(count);
 
@@ -555,7 +557,7 @@ void progenitor2_f::renderFrontEnd(std::int32_t count) noexcept
     lowPass.store(inputLowPassL, inputLowPassR);
 }
 
-void progenitor2_f::renderCascades(std::int32_t count) noexcept
+RVB_WIDE_CLONES void progenitor2_f::renderCascades(std::int32_t count) noexcept
 {
     // The left stages alternate the sign of the modulation, the right stages the sign of the
     // feedback noise; stage 0 takes the negative one.
@@ -697,9 +699,9 @@ LinePair linePair(const delay_f& l, const delay_f& r) noexcept
 // the left half is, for the first `beforeBlock` samples, in `returnLeft`, and after that what the
 // right half pushed `lengthR3` samples earlier in this very block (`pushedRight`, which receives
 // what enters the right half's last delay). `feed` holds the halves' inputs, interleaved.
-void runTank(const TankHalf& l, const TankHalf& r, const float* returnLeft, std::int32_t beforeBlock,
-             std::int32_t lengthR3, const float* returnRight, const float* feed, float loopGain, float bassAmount,
-             float* pushedRight, std::int32_t from, std::int32_t count) noexcept
+RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* returnLeft, std::int32_t beforeBlock,
+                             std::int32_t lengthR3, const float* returnRight, const float* feed, float loopGain,
+                             float bassAmount, float* pushedRight, std::int32_t from, std::int32_t count) noexcept
 {
     biquadLanes allpass = biquadLanes::load(l.returnAllpass, r.returnAllpass);
     biquadLanes bass = biquadLanes::load(l.bassLowPass, r.bassLowPass);
@@ -1002,7 +1004,7 @@ void accumulate(float* __restrict sum, const float* __restrict term, bool add, s
 
 } // namespace
 
-void progenitor2_f::renderTank(std::int32_t count) noexcept
+RVB_WIDE_CLONES void progenitor2_f::renderTank(std::int32_t count) noexcept
 {
     // A tank all-pass whose depth differs from the first one's gets offsets of its own.
     const float tankDepth = modAllpassL1.modulationDepth;
@@ -1128,8 +1130,8 @@ void progenitor2_f::renderTank(std::int32_t count) noexcept
         }
     }
 }
-void progenitor2_f::renderOutput(const float* inL, const float* inR, float* outL, float* outR,
-                                 std::int32_t count) noexcept
+RVB_WIDE_CLONES void progenitor2_f::renderOutput(const float* inL, const float* inR, float* outL, float* outR,
+                                                 std::int32_t count) noexcept
 {
     // Feed-forward combs: the line only delays, and the modulated gain mixes its output back in,
     // with opposite signs on the two sides (s + -g2 x b is s - g2 x b).

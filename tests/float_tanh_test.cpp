@@ -1,0 +1,75 @@
+// The saturator's own tanh: the bits of the float tanh the Linux C library computes (the
+// processor's saved renders were made with it), in scalar form and in both block forms (the
+// widest this processor runs, and the baseline one).
+#include "FloatTanh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+std::uint32_t bitsOf(float f)
+{
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+float floatOf(std::uint32_t u)
+{
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+// A spread over every float: each exponent, both signs, several mantissas, plus the edges of
+// the algorithm's ranges and the special values, in a count that leaves a tail for the scalar.
+std::vector<float> probeValues()
+{
+    std::vector<float> values;
+    for (std::uint64_t u = 0; u < (1ull << 32); u += 65521)
+        values.push_back(floatOf(static_cast<std::uint32_t>(u)));
+    for (const std::uint32_t edge : {0x24000000u, 0x3eb17218u, 0x3f800000u, 0x3F851592u, 0x4195b844u, 0x41b00000u,
+                                     0x33000000u, 0x7f800000u, 0x7fc00000u, 0x00000001u, 0x007fffffu})
+        for (const std::uint32_t sign : {0u, 0x80000000u})
+            for (std::uint32_t d = 0; d < 3; ++d) {
+                values.push_back(floatOf((edge | sign) + d));
+                values.push_back(floatOf((edge | sign) - d));
+            }
+    values.push_back(0.0f);
+    values.push_back(-0.0f);
+    return values;
+}
+
+bool sameValue(float a, float b)
+{
+    return bitsOf(a) == bitsOf(b) || (std::isnan(a) && std::isnan(b));
+}
+
+} // namespace
+
+TEST(FloatTanh, BlockFormGivesTheScalarBitsAndBothMatchTheLinuxLibrary)
+{
+    const std::vector<float> values = probeValues();
+    std::vector<float> widest(values);
+    floatTanhInPlace(widest.data(), static_cast<int>(widest.size()));
+    std::vector<float> baseline(values);
+    floatTanhInPlaceBaseline(baseline.data(), static_cast<int>(baseline.size()));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const float x = values[i];
+        const float scalar = floatTanh(x);
+        ASSERT_TRUE(sameValue(widest[i], scalar)) << std::hexfloat << x << " " << widest[i] << " " << scalar;
+        ASSERT_TRUE(sameValue(baseline[i], scalar)) << std::hexfloat << x << " " << baseline[i] << " " << scalar;
+#if defined(__GLIBC__)
+        ASSERT_TRUE(sameValue(scalar, std::tanh(x))) << std::hexfloat << x << " " << scalar;
+#endif
+    }
+    EXPECT_EQ(floatTanh(std::numeric_limits<float>::infinity()), 1.0f);
+    EXPECT_EQ(floatTanh(-std::numeric_limits<float>::infinity()), -1.0f);
+    EXPECT_EQ(bitsOf(floatTanh(-0.0f)), bitsOf(-0.0f));
+}
