@@ -4,7 +4,7 @@
 
 namespace {
 
-void runOne(const SecondOrderCoefficients<float>& c, BiquadState& state, float* x, int n) noexcept
+RVB_WIDE_CLONES void runOne(const SecondOrderCoefficients<float>& c, BiquadState& state, float* x, int n) noexcept
 {
     float s1 = state.s1;
     float s2 = state.s2;
@@ -14,8 +14,8 @@ void runOne(const SecondOrderCoefficients<float>& c, BiquadState& state, float* 
 }
 
 // Two channels in lanes 0 and 1.
-void runTwo(const SecondOrderCoefficients<float>& c, BiquadState& stateA, BiquadState& stateB, float* a, float* b,
-            int n) noexcept
+RVB_WIDE_CLONES void runTwo(const SecondOrderCoefficients<float>& c, BiquadState& stateA, BiquadState& stateB, float* a,
+                            float* b, int n) noexcept
 {
     StereoBiquad filter(c, stateA, stateB);
     for (int i = 0; i < n; ++i)
@@ -25,9 +25,9 @@ void runTwo(const SecondOrderCoefficients<float>& c, BiquadState& stateA, Biquad
 
 // Two channels through two filters, both steps for a sample in one iteration: the four
 // recursions are independent from one sample to the next, so they run side by side.
-void runTwoCascaded(const SecondOrderCoefficients<float>& first, BiquadState& firstA, BiquadState& firstB,
-                    const SecondOrderCoefficients<float>& second, BiquadState& secondA, BiquadState& secondB, float* a,
-                    float* b, int n) noexcept
+RVB_WIDE_CLONES void runTwoCascaded(const SecondOrderCoefficients<float>& first, BiquadState& firstA,
+                                    BiquadState& firstB, const SecondOrderCoefficients<float>& second,
+                                    BiquadState& secondA, BiquadState& secondB, float* a, float* b, int n) noexcept
 {
     StereoBiquad one(first, firstA, firstB), two(second, secondA, secondB);
     for (int i = 0; i < n; ++i)

@@ -5,7 +5,9 @@
 #include "unit_lanes.h"
 #include "wide_clones.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace rvb {
@@ -274,18 +276,40 @@ RVB_WIDE_CLONES void tapSums(const float* line, std::int32_t length, std::int32_
 
 namespace {
 
-// A left and a right delay unit of equal use in two lanes; a unit of length 0 passes through.
-inline lanes_f delayPairStep(delay_f& l, delay_f& r, lanes_f x) noexcept
+// What a delay unit puts out for m consecutive inputs (a unit of length 0 passes them through).
+// Each line sample is read before it is overwritten, exactly as the unit's steps do it.
+void delayRun(delay_f& d, const float* in, float* out, std::int32_t m) noexcept
 {
-    if (l.length == 0 || r.length == 0)
-        return lanes_f::pair(l.process(x.left()), r.process(x.right()));
-    const lanes_f out = lanes_f::loadPair(l.buffer + l.position, r.buffer + r.position);
-    x.storePair(l.buffer + l.position, r.buffer + r.position);
-    if (++l.position == l.length)
-        l.position = 0;
-    if (++r.position == r.length)
-        r.position = 0;
-    return out;
+    if (d.length == 0) {
+        std::memcpy(out, in, sizeof(float) * static_cast<std::size_t>(m));
+        return;
+    }
+    std::int32_t j = 0;
+    while (j < m) {
+        const std::int32_t stretch = std::min(m - j, d.length - d.position);
+        float* const line = d.buffer + d.position;
+        for (std::int32_t k = 0; k < stretch; ++k) {
+            const float oldest = line[k];
+            line[k] = in[j + k];
+            out[j + k] = oldest;
+        }
+        j += stretch;
+        d.position += stretch;
+        if (d.position == d.length)
+            d.position = 0;
+    }
+}
+
+// m samples into a tap line, as its steps put them: each one place before the last.
+void pushRun(delayline_f& line, const float* in, std::int32_t m) noexcept
+{
+    std::int32_t p = line.position;
+    for (std::int32_t j = 0; j < m; ++j) {
+        if (--p < 0)
+            p += line.length;
+        line.buffer[p] = in[j];
+    }
+    line.position = p;
 }
 
 } // namespace
@@ -300,8 +324,9 @@ void earlyref_f::process(const float* inL, const float* inR, float* outL, float*
 RVB_WIDE_CLONES void earlyref_f::render(const float* inL, const float* inR, float* outL, float* outR,
                                         std::int32_t n) noexcept
 {
-
-    // The output paths of both sides run the same filters: left in lane 0, right in lane 1.
+    // Only the four filters at the end are recursions; the taps, the delays and the cross feed
+    // run a chunk at a time ahead of them. The chunk's input is copied first, as the outputs may
+    // be the inputs.
     const lanes_f dry = lanes_f::splat(dryLevel);
     const lanes_f own = lanes_f::splat(wet1);
     const lanes_f cross = lanes_f::splat(wet2);
@@ -309,32 +334,39 @@ RVB_WIDE_CLONES void earlyref_f::render(const float* inL, const float* inR, floa
     biquadLanes outAllpass = biquadLanes::load(outAllpassL, outAllpassR);
     onepoleLanes highPass = onepoleLanes::load(highPassL, highPassR);
     onepoleLanes lowPass = onepoleLanes::load(lowPassL, lowPassR);
-    const bool plainDry = dryDelayL.length == 0 && dryDelayR.length == 0;
-    const bool plainWet = wetDelayL.length == 0 && wetDelayR.length == 0;
 
-    float sumL[tapChunk];
-    float sumR[tapChunk];
+    float xL[tapChunk], xR[tapChunk]; // the input
+    float dryL[tapChunk], dryR[tapChunk]; // the pre-delayed input
+    float sumL[tapChunk], sumR[tapChunk]; // the reflections, then pre-delayed
+    float crossL[tapChunk], crossR[tapChunk]; // the other side's reflections and input, then delayed
     for (std::int32_t start = 0; start < n; start += tapChunk) {
         const std::int32_t m = n - start < tapChunk ? n - start : tapChunk;
-        const float* chunkL = inL + start;
-        const float* chunkR = inR + start;
-        tapSums(tapLineL.buffer, tapLineL.length, tapLineL.position, chunkL, tapGainL, tapOffsetL, tapCountL, sumL, m);
-        tapSums(tapLineR.buffer, tapLineR.length, tapLineR.position, chunkR, tapGainR, tapOffsetR, tapCountR, sumR, m);
-
-        float* chunkOutL = outL + start;
-        float* chunkOutR = outR + start;
+        const auto bytes = sizeof(float) * static_cast<std::size_t>(m);
+        std::memcpy(xL, inL + start, bytes);
+        std::memcpy(xR, inR + start, bytes);
+        tapSums(tapLineL.buffer, tapLineL.length, tapLineL.position, xL, tapGainL, tapOffsetL, tapCountL, sumL, m);
+        tapSums(tapLineR.buffer, tapLineR.length, tapLineR.position, xR, tapGainR, tapOffsetR, tapCountR, sumR, m);
+        pushRun(tapLineL, xL, m);
+        pushRun(tapLineR, xR, m);
+        delayRun(dryDelayL, xL, dryL, m);
+        delayRun(dryDelayR, xR, dryR, m);
+        delayRun(wetDelayL, sumL, sumL, m);
+        delayRun(wetDelayR, sumR, sumR, m);
+        // Each side's cross path carries the other side's reflections and input.
         for (std::int32_t j = 0; j < m; ++j) {
-            // Both inputs are read before either output is written, so in-place use works.
-            const lanes_f x = lanes_f::pair(chunkL[j], chunkR[j]);
-            const lanes_f o = dry * (plainDry ? x : delayPairStep(dryDelayL, dryDelayR, x));
-            tapLineL.step(x.left());
-            tapLineR.step(x.right());
+            crossL[j] = sumR[j] + xR[j];
+            crossR[j] = sumL[j] + xL[j];
+        }
+        delayRun(crossDelayL, crossL, crossL, m);
+        delayRun(crossDelayR, crossR, crossR, m);
 
-            const lanes_f sums = lanes_f::pair(sumL[j], sumR[j]);
-            const lanes_f e = plainWet ? sums : delayPairStep(wetDelayL, wetDelayR, sums);
-            // Each side's cross path carries the other side's reflections and input.
-            const lanes_f c = delayPairStep(crossDelayL, crossDelayR, swapped(e) + swapped(x));
+        float* const chunkOutL = outL + start;
+        float* const chunkOutR = outR + start;
+        for (std::int32_t j = 0; j < m; ++j) {
+            const lanes_f c = lanes_f::pair(crossL[j], crossR[j]);
+            const lanes_f e = lanes_f::pair(sumL[j], sumR[j]);
             const lanes_f y = biquadStep(outAllpass, cross * biquadStep(crossAllpass, c) + own * e);
+            const lanes_f o = dry * lanes_f::pair(dryL[j], dryR[j]);
             (o + onePoleStep(lowPass, onePoleStep(highPass, y))).storePair(chunkOutL + j, chunkOutR + j);
         }
     }

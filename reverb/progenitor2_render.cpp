@@ -260,7 +260,7 @@ public:
     // Whether the spans allow stretches long enough to pay.
     bool fits() const noexcept { return longest >= 4; }
 
-    void render(float* signal, std::int32_t count) noexcept
+    RVB_WIDE_CLONES void render(float* signal, std::int32_t count) noexcept
     {
         for (std::int32_t from = 0; from < count; from += longest) {
             const std::int32_t n = std::min(longest, count - from);

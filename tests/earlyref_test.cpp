@@ -370,12 +370,15 @@ public:
     void render(const Stereo& in, Stereo& out)
     {
         for (std::size_t t = 0; t < in.l.size(); ++t) {
-            const float oL = dry * in.l[t];
-            const float oR = dry * in.r[t];
+            // A negative pre-delay delays the dry input instead of the reflections.
+            const std::int32_t dryBy = preDelay < 0 ? -preDelay : 0;
+            const std::int32_t wetBy = preDelay > 0 ? preDelay : 0;
+            const float oL = dry * delayed(in.l, t, dryBy);
+            const float oR = dry * delayed(in.r, t, dryBy);
             sumsL.push_back(reflections(left, in.l, t));
             sumsR.push_back(reflections(right, in.r, t));
-            const float eL = delayed(sumsL, t, preDelay);
-            const float eR = delayed(sumsR, t, preDelay);
+            const float eL = delayed(sumsL, t, wetBy);
+            const float eR = delayed(sumsR, t, wetBy);
             crossInL.push_back(eR + in.r[t]);
             crossInR.push_back(eL + in.l[t]);
             const float xL = delayed(crossInL, t, crossDelay);
@@ -421,7 +424,7 @@ TEST(EarlyRefProcess, MatchesDirectRenderingBitForBit)
     };
     const Case cases[] = {
         {48000.0f, 1.0f, 0.0f},  {44100.0f, 0.56f, 12.5f},  {8000.0f, 0.12f, 3.0f},
-        {96000.0f, 0.3f, 0.05f}, {192000.0f, 1.0f, 250.0f},
+        {96000.0f, 0.3f, 0.05f}, {192000.0f, 1.0f, 250.0f}, {48000.0f, 0.3f, -4.0f},
     };
     // Irregular blocks: shorter than, equal to and longer than any internal chunking.
     const std::int32_t blocks[] = {1, 7, 255, 256, 257, 512, 1023, 4096, 5000};
@@ -429,7 +432,7 @@ TEST(EarlyRefProcess, MatchesDirectRenderingBitForBit)
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, factor " << c.factor << ", pre-delay " << c.preDelayMs);
         auto er = makeEarly(c.rate, c.factor, c.preDelayMs);
         DirectRenderer direct(*er);
-        const std::size_t n = static_cast<std::size_t>(er->getInitialDelay() + er->tapLineR.length) + 20000u;
+        const std::size_t n = static_cast<std::size_t>(std::abs(er->getInitialDelay()) + er->tapLineR.length) + 20000u;
         const Stereo in = noise(n, 1234u);
         Stereo got(n), want(n);
 
