@@ -60,6 +60,12 @@ inline lanes_f operator*(lanes_f a, lanes_f b) noexcept
     return {_mm_mul_ps(a.v, b.v)};
 }
 
+// Lanes 0 and 1 repeated in lanes 2 and 3 (a left and right pair, for two samples at once).
+inline lanes_f doubled(lanes_f x) noexcept
+{
+    return {_mm_movelh_ps(x.v, x.v)};
+}
+
 // Lanes 0 and 1 exchanged (a left and right pair becomes right and left).
 inline lanes_f swapped(lanes_f x) noexcept
 {
@@ -116,6 +122,19 @@ inline void flushPairs(lanes_f& a, lanes_f& b, lanes_f& c, lanes_f& d, lanes_f& 
 {
     const __m128i keep = _mm_and_si128(_mm_and_si128(pairsNormalOrZero(a, b), pairsNormalOrZero(c, d)),
                                        pairsNormalOrZero(e, e));
+    if (_mm_movemask_ps(_mm_castsi128_ps(keep)) == 0xf)
+        return;
+    for (lanes_f* x : {&a, &b, &c, &d, &e})
+        maskNonNormal(*x);
+}
+
+// flush in all four lanes of each of several values, tested once for all: only when some lane
+// fails is each value masked with its own lanes' mask, which gives what flushing each gives.
+inline void flushLanes(lanes_f& a, lanes_f& b, lanes_f& c, lanes_f& d, lanes_f& e) noexcept
+{
+    const __m128i keep = _mm_and_si128(
+        _mm_and_si128(_mm_and_si128(normalOrZero(a), normalOrZero(b)), _mm_and_si128(normalOrZero(c), normalOrZero(d))),
+        normalOrZero(e));
     if (_mm_movemask_ps(_mm_castsi128_ps(keep)) == 0xf)
         return;
     for (lanes_f* x : {&a, &b, &c, &d, &e})

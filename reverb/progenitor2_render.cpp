@@ -681,6 +681,18 @@ struct LinePair {
     {
         x.storePair(left + positionLeft + k, right + positionRight + k);
     }
+    // Samples k and k + 1 of both lines: left k, right k, left k + 1, right k + 1.
+    lanes_f readTwo(std::int32_t k) const noexcept
+    {
+        return {_mm_unpacklo_ps(lanes_f::loadTwo(left + positionLeft + k).v,
+                                lanes_f::loadTwo(right + positionRight + k).v)};
+    }
+    void writeTwo(std::int32_t k, lanes_f x) const noexcept
+    {
+        const __m128 split = _mm_shuffle_ps(x.v, x.v, _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storel_pi(reinterpret_cast<__m64*>(left + positionLeft + k), split);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(right + positionRight + k), split);
+    }
     std::int32_t room() const noexcept { return std::min(lengthLeft - positionLeft, lengthRight - positionRight); }
     void advance(std::int32_t steps) noexcept
     {
@@ -737,7 +749,8 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
     // pushed `lengthR3` samples ago. Each unit still sees its samples in order. (The loops are
     // inlined so that the units' state stays local, out of reach of the stores to the lines.)
     std::int32_t j = 0;
-    const auto runBack = [&](auto clearReads, std::int32_t stretch) __attribute__((always_inline))
+    // Samples first..last of the stretch.
+    const auto runBack = [&](auto clearReads, std::int32_t first, std::int32_t last) __attribute__((always_inline))
     {
         constexpr bool clear = decltype(clearReads)::value;
         const std::int32_t* const wholeL = l.tripleOffsets.whole + from + j;
@@ -746,7 +759,7 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
         const float* const fractionR = r.tripleOffsets.fraction + from + j;
         const float* const readL = read1.left + read1.positionLeft;
         const float* const readR = read1.right + read1.positionRight;
-        for (std::int32_t k = 0; k < stretch; ++k) {
+        for (std::int32_t k = first; k < last; ++k) {
             const lanes_f u4 = d1.read(k);
             lanes_f outerStored, innerStored;
             lanes_f u5 = nestedStep<false>(nested, u4, inner.read(k), outer.read(k), outerStored, innerStored);
@@ -784,6 +797,67 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
             d3L.step();
             d3R.step();
             pushedRight[j + k] = u7.right();
+        }
+    };
+    // The back is feed-forward within a stretch, so two samples of both halves can share the four
+    // lanes: left k, right k, left k + 1, right k + 1, each lane doing the step's operations. Only
+    // where the reads are clear of the lines' starts, and the first line's reads keep at least two
+    // samples behind its writes (so that sample k + 1 never reads what sample k stores). Samples
+    // 0..pairs of the stretch, pairs even.
+    const allpass2Lanes nestedPaired {doubled(nested.innerFeedback), doubled(nested.outerFeedback),
+                                      doubled(nested.innerDecay), doubled(nested.outerDecay)};
+    const allpass3Lanes triplePaired {doubled(triple.feedback1), doubled(triple.feedback2), doubled(triple.feedback3),
+                                      doubled(triple.decay1),    doubled(triple.decay2),    doubled(triple.decay3)};
+    const auto runBackPaired = [&](std::int32_t pairs) __attribute__((always_inline))
+    {
+        const std::int32_t* const wholeL = l.tripleOffsets.whole + from + j;
+        const std::int32_t* const wholeR = r.tripleOffsets.whole + from + j;
+        const float* const fractionL = l.tripleOffsets.fraction + from + j;
+        const float* const fractionR = r.tripleOffsets.fraction + from + j;
+        const float* const readL = read1.left + read1.positionLeft;
+        const float* const readR = read1.right + read1.positionRight;
+        const lanes_f one4 = lanes_f::splat(1.0f);
+        for (std::int32_t k = 0; k < pairs; k += 2) {
+            const lanes_f u4 = d1.readTwo(k);
+            lanes_f outerStored, innerStored;
+            lanes_f u5 = nestedStep<false>(nestedPaired, u4, inner.readTwo(k), outer.readTwo(k), outerStored,
+                                           innerStored);
+
+            const lanes_f u6 = d2.readTwo(k);
+            // The first line's samples whole and whole + 1 behind the read position, side by side.
+            const __m128 p0 = lanes_f::loadTwo(readL + k - wholeL[k] - 1).v;
+            const __m128 p1 = lanes_f::loadTwo(readR + k - wholeR[k] - 1).v;
+            const __m128 p2 = lanes_f::loadTwo(readL + k + 1 - wholeL[k + 1] - 1).v;
+            const __m128 p3 = lanes_f::loadTwo(readR + k + 1 - wholeR[k + 1] - 1).v;
+            const __m128 low = _mm_unpacklo_ps(p0, p1); // older and newer of sample k
+            const __m128 high = _mm_unpacklo_ps(p2, p3); // of sample k + 1
+            const lanes_f newer {_mm_movehl_ps(high, low)};
+            const lanes_f older {_mm_movelh_ps(low, high)};
+            const lanes_f fraction {
+                _mm_unpacklo_ps(lanes_f::loadTwo(fractionL + k).v, lanes_f::loadTwo(fractionR + k).v)};
+            lanes_f stored3, stored2, stored1;
+            lanes_f u7 = tripleStep<false>(triplePaired, u6, line2.readTwo(k), line3.readTwo(k), newer, older,
+                                           one4 - fraction, fraction, stored3, stored2, stored1);
+            flushLanes(u5, outerStored, u7, stored3, stored2);
+            outer.writeTwo(k, outerStored);
+            inner.writeTwo(k, innerStored);
+            d2.writeTwo(k, u5);
+            line3.writeTwo(k, stored3);
+            line2.writeTwo(k, stored2);
+            write1.writeTwo(k, stored1);
+
+            alignas(16) float out[4];
+            u7.store4(out);
+            *d3L.at() = out[0];
+            *d3R.at() = out[1];
+            d3L.step();
+            d3R.step();
+            *d3L.at() = out[2];
+            *d3R.at() = out[3];
+            d3L.step();
+            d3R.step();
+            pushedRight[j + k] = out[1];
+            pushedRight[j + k + 1] = out[3];
         }
     };
     // Samples first..last of the stretch; lane 0's return is leftIn[k - first].
@@ -879,10 +953,22 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
         // The left half's returns: from before the block up to `beforeBlock`, then pushed within it.
         const std::int32_t split = std::clamp(beforeBlock - j, 0, stretch);
         const float* const pushed = split < stretch ? pushedRight + (j + split - lengthR3) : nullptr;
-        if (clear3)
-            runBack(std::true_type {}, stretch);
-        else
-            runBack(std::false_type {}, stretch);
+        const auto pairable = [](const LinePair& read, const LinePair& write, const progenitor2_f::OffsetTable& o,
+                                 bool left) {
+            const std::int32_t ahead = left ? behind(read.positionLeft, write.positionLeft, read.lengthLeft)
+                                            : behind(read.positionRight, write.positionRight, read.lengthRight);
+            return o.largestWhole + 2 <= ahead;
+        };
+        if (clear3 && pairable(read1, write1, l.tripleOffsets, true)
+            && pairable(read1, write1, r.tripleOffsets, false)) {
+            const std::int32_t pairs = stretch & ~1;
+            runBackPaired(pairs);
+            runBack(std::true_type {}, pairs, stretch);
+        } else if (clear3) {
+            runBack(std::true_type {}, 0, stretch);
+        } else {
+            runBack(std::false_type {}, 0, stretch);
+        }
         const auto front = [&](auto clearReads1, auto clearReads2) __attribute__((always_inline))
         {
             runFront(clearReads1, clearReads2, returnLeft + j, 0, split);
