@@ -71,7 +71,7 @@ inline ModulatedRead modulatedRead(float depth, float mu, std::int32_t readPosit
 // lanes).
 
 // allpass_f: b is the sample at the line's position; `stored` the line's new sample there.
-template <typename V> inline V allpassStep(V x, V b, V feedback, V& stored) noexcept
+template <typename V> RVB_STEP V allpassStep(V x, V b, V feedback, V& stored) noexcept
 {
     stored = x + feedback * b;
     return flush(b - feedback * stored);
@@ -79,7 +79,7 @@ template <typename V> inline V allpassStep(V x, V b, V feedback, V& stored) noex
 
 // The flushed values of the nested and the triple step feed nothing else within the step, so a
 // caller may take them unflushed (`flushed` false) and flush them together with others.
-template <bool flushed, typename V> inline V flushIf(V x) noexcept
+template <bool flushed, typename V> RVB_STEP V flushIf(V x) noexcept
 {
     if constexpr (flushed)
         return flush(x);
@@ -89,7 +89,7 @@ template <bool flushed, typename V> inline V flushIf(V x) noexcept
 
 // allpass2_f: b1 and b2 are the samples at the inner and the outer line's positions.
 template <bool flushed = true, typename C, typename V>
-inline V nestedStep(const C& c, V x, V b1, V b2, V& outerStored, V& innerStored) noexcept
+RVB_STEP V nestedStep(const C& c, V x, V b1, V b2, V& outerStored, V& innerStored) noexcept
 {
     const V u = x + c.outerFeedback * b2;
     const V y = flushIf<flushed>(c.outerDecay * b2 - c.outerFeedback * u);
@@ -102,8 +102,8 @@ inline V nestedStep(const C& c, V x, V b1, V b2, V& outerStored, V& innerStored)
 // allpass3_f: b2 and b3 are the samples at the second and third line's positions, r0 and r1 the
 // first line's samples at its two read indices, weighted (1 - fraction) and fraction.
 template <bool flushed = true, typename C, typename V>
-inline V tripleStep(const C& c, V x, V b2, V b3, V r0, V r1, V oneMinusFraction, V fraction, V& stored3, V& stored2,
-                    V& stored1) noexcept
+RVB_STEP V tripleStep(const C& c, V x, V b2, V b3, V r0, V r1, V oneMinusFraction, V fraction, V& stored3, V& stored2,
+                      V& stored1) noexcept
 {
     const V u = x + c.feedback3 * b3;
     const V y = flushIf<flushed>(c.decay3 * b3 - c.feedback3 * u);
@@ -122,17 +122,17 @@ inline V tripleStep(const C& c, V x, V b2, V b3, V r0, V r1, V oneMinusFraction,
 // may run it for several samples at once. `stored` is the line's new sample. A caller that knows
 // the decay factor to be exactly 1 may leave its product out: the flushed state is finite, and
 // 1 x z is z to the bit.
-template <typename V> inline V interpolationSum(V a0, V a1, V keep, V interp) noexcept
+template <typename V> RVB_STEP V interpolationSum(V a0, V a1, V keep, V interp) noexcept
 {
     return keep * (a0 - interp) + a1;
 }
-template <typename V> inline V interpolationStep(V a0, V a1, V keep, V interp) noexcept
+template <typename V> RVB_STEP V interpolationStep(V a0, V a1, V keep, V interp) noexcept
 {
     return flush(interpolationSum(a0, a1, keep, interp));
 }
 
 template <bool unitDecay = false, typename V>
-inline V modulatedAllpass(V x, V interp, V feedback, V decay, V& stored) noexcept
+RVB_STEP V modulatedAllpass(V x, V interp, V feedback, V decay, V& stored) noexcept
 {
     stored = interp * feedback + x;
     return (unitDecay ? interp : decay * interp) - feedback * stored;
@@ -140,7 +140,7 @@ inline V modulatedAllpass(V x, V interp, V feedback, V decay, V& stored) noexcep
 
 // The whole step; `interp` is the unit's interpolation state.
 template <bool unitDecay = false, typename V>
-inline V modulatedStep(V x, V a0, V a1, V keep, V feedback, V decay, V& interp, V& stored) noexcept
+RVB_STEP V modulatedStep(V x, V a0, V a1, V keep, V feedback, V decay, V& interp, V& stored) noexcept
 {
     interp = interpolationStep(a0, a1, keep, interp);
     return modulatedAllpass<unitDecay>(x, interp, feedback, decay, stored);

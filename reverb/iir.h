@@ -11,7 +11,7 @@ namespace rvb {
 // two lanes). `F` holds coefficients and state under the units' own member names.
 
 // Direct form I.
-template <typename F, typename V> inline V biquadStep(F& f, V x) noexcept
+template <typename F, typename V> RVB_STEP V biquadStep(F& f, V x) noexcept
 {
     const V y = flush((f.b1 * f.x1 + f.b2 * f.x2 + f.b0 * x) - (f.a2 * f.y2 + f.a1 * f.y1));
     f.x2 = f.x1;
@@ -22,7 +22,7 @@ template <typename F, typename V> inline V biquadStep(F& f, V x) noexcept
 }
 
 // Transposed direct form II, first order.
-template <typename F, typename V> inline V onePoleStep(F& f, V x) noexcept
+template <typename F, typename V> RVB_STEP V onePoleStep(F& f, V x) noexcept
 {
     const V y = flush(f.b0 * x + f.s);
     f.s = flush(f.a1 * y + f.b1 * x);
@@ -30,7 +30,7 @@ template <typename F, typename V> inline V onePoleStep(F& f, V x) noexcept
 }
 
 // The DC cut keeps its output unflushed and returns it flushed.
-template <typename F, typename V> inline V dcCutStep(F& f, V x) noexcept
+template <typename F, typename V> RVB_STEP V dcCutStep(F& f, V x) noexcept
 {
     const V y = f.coefficient * f.lastOutput + (x - f.lastInput);
     f.lastInput = x;

@@ -47,27 +47,27 @@ struct lanes_f {
     void store4(float* p) const noexcept { _mm_storeu_ps(p, v); }
 };
 
-inline lanes_f operator+(lanes_f a, lanes_f b) noexcept
+RVB_STEP lanes_f operator+(lanes_f a, lanes_f b) noexcept
 {
     return {_mm_add_ps(a.v, b.v)};
 }
-inline lanes_f operator-(lanes_f a, lanes_f b) noexcept
+RVB_STEP lanes_f operator-(lanes_f a, lanes_f b) noexcept
 {
     return {_mm_sub_ps(a.v, b.v)};
 }
-inline lanes_f operator*(lanes_f a, lanes_f b) noexcept
+RVB_STEP lanes_f operator*(lanes_f a, lanes_f b) noexcept
 {
     return {_mm_mul_ps(a.v, b.v)};
 }
 
 // Lanes 0 and 1 repeated in lanes 2 and 3 (a left and right pair, for two samples at once).
-inline lanes_f doubled(lanes_f x) noexcept
+RVB_STEP lanes_f doubled(lanes_f x) noexcept
 {
     return {_mm_movelh_ps(x.v, x.v)};
 }
 
 // Lanes 0 and 1 exchanged (a left and right pair becomes right and left).
-inline lanes_f swapped(lanes_f x) noexcept
+RVB_STEP lanes_f swapped(lanes_f x) noexcept
 {
     return {_mm_shuffle_ps(x.v, x.v, _MM_SHUFFLE(3, 2, 0, 1))};
 }
@@ -75,7 +75,7 @@ inline lanes_f swapped(lanes_f x) noexcept
 // All ones in every lane that flushNonNormal leaves as it is: a magnitude within [smallest normal,
 // largest finite], or zero. Decided on the bits alone, as the scalar form is, so that it does not
 // depend on the denormals-are-zero mode of the thread.
-inline __m128i normalOrZero(lanes_f x) noexcept
+RVB_STEP __m128i normalOrZero(lanes_f x) noexcept
 {
     const __m128i bits = _mm_castps_si128(x.v);
     const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7fffffff));
@@ -89,7 +89,7 @@ inline __m128i normalOrZero(lanes_f x) noexcept
 
 // flushNonNormal in every lane: a lane whose magnitude lies outside [smallest normal, largest
 // finite] and is not zero becomes +0.
-inline lanes_f flush(lanes_f x) noexcept
+RVB_STEP lanes_f flush(lanes_f x) noexcept
 {
     const __m128 keep = _mm_castsi128_ps(normalOrZero(x));
     // Nearly always every lane passes. Testing that with a branch keeps the masking out of the
@@ -103,22 +103,22 @@ inline lanes_f flush(lanes_f x) noexcept
 // pairs share registers two by two for the test, and only when some lane fails is each pair
 // masked with its own lanes' mask, which gives what flushing each on its own gives. Lanes 2 and
 // 3 go untested.
-inline __m128i pairsNormalOrZero(lanes_f a, lanes_f b) noexcept
+RVB_STEP __m128i pairsNormalOrZero(lanes_f a, lanes_f b) noexcept
 {
     return normalOrZero({_mm_movelh_ps(a.v, b.v)});
 }
-inline void maskNonNormal(lanes_f& x) noexcept
+RVB_STEP void maskNonNormal(lanes_f& x) noexcept
 {
     x = {_mm_and_ps(x.v, _mm_castsi128_ps(normalOrZero(x)))};
 }
-inline void flushPairs(lanes_f& a, lanes_f& b) noexcept
+RVB_STEP void flushPairs(lanes_f& a, lanes_f& b) noexcept
 {
     if (_mm_movemask_ps(_mm_castsi128_ps(pairsNormalOrZero(a, b))) == 0xf)
         return;
     maskNonNormal(a);
     maskNonNormal(b);
 }
-inline void flushPairs(lanes_f& a, lanes_f& b, lanes_f& c, lanes_f& d, lanes_f& e) noexcept
+RVB_STEP void flushPairs(lanes_f& a, lanes_f& b, lanes_f& c, lanes_f& d, lanes_f& e) noexcept
 {
     const __m128i keep = _mm_and_si128(_mm_and_si128(pairsNormalOrZero(a, b), pairsNormalOrZero(c, d)),
                                        pairsNormalOrZero(e, e));
@@ -130,7 +130,7 @@ inline void flushPairs(lanes_f& a, lanes_f& b, lanes_f& c, lanes_f& d, lanes_f& 
 
 // flush in all four lanes of each of several values, tested once for all: only when some lane
 // fails is each value masked with its own lanes' mask, which gives what flushing each gives.
-inline void flushLanes(lanes_f& a, lanes_f& b, lanes_f& c, lanes_f& d, lanes_f& e) noexcept
+RVB_STEP void flushLanes(lanes_f& a, lanes_f& b, lanes_f& c, lanes_f& d, lanes_f& e) noexcept
 {
     const __m128i keep = _mm_and_si128(
         _mm_and_si128(_mm_and_si128(normalOrZero(a), normalOrZero(b)), _mm_and_si128(normalOrZero(c), normalOrZero(d))),
@@ -142,7 +142,7 @@ inline void flushLanes(lanes_f& a, lanes_f& b, lanes_f& c, lanes_f& d, lanes_f& 
 }
 
 // The same for one float, so that the step templates read alike for both.
-inline float flush(float x) noexcept
+RVB_STEP float flush(float x) noexcept
 {
     return flushNonNormal(x);
 }

@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
+// The per-sample steps are tiny and sit in the hot loops, including the loops' AVX2 copies:
+// inlined everywhere, so that no copy of a loop calls out to a step compiled for another set of
+// instructions.
+#define RVB_STEP inline __attribute__((always_inline))
+
 namespace rvb {
 
 // Values that are neither normal nor zero (subnormal, infinite, NaN) become 0.

@@ -56,8 +56,8 @@ struct Ring {
     std::int32_t position;
 
     static Ring of(const delay_f& d) noexcept { return {d.buffer, d.length, d.position}; }
-    float* at() const noexcept { return line + position; }
-    void step() noexcept { advance(position, length); }
+    RVB_STEP float* at() const noexcept { return line + position; }
+    RVB_STEP void step() noexcept { advance(position, length); }
 };
 
 // A modulated all-pass's line and positions.
@@ -77,20 +77,21 @@ struct ModulatedLine {
         a.writePosition = writePosition;
     }
     // The line's samples `whole` and `whole + 1` places behind the read position.
-    void read(std::int32_t whole, const float*& newer, const float*& older) const noexcept
+    RVB_STEP void read(std::int32_t whole, const float*& newer, const float*& older) const noexcept
     {
         const std::int32_t i0 = behind(readPosition, whole, length);
         newer = line + i0;
         older = line + (i0 == 0 ? length - 1 : i0 - 1);
     }
     // The same, `ahead` samples on, where the read position does not reach the line's end.
-    void readAt(std::int32_t ahead, std::int32_t whole, const float*& newer, const float*& older) const noexcept
+    RVB_STEP void readAt(std::int32_t ahead, std::int32_t whole, const float*& newer,
+                         const float*& older) const noexcept
     {
         const std::int32_t i0 = behind(readPosition + ahead, whole, length);
         newer = line + i0;
         older = i0 == 0 ? line + length - 1 : newer - 1;
     }
-    void step() noexcept
+    RVB_STEP void step() noexcept
     {
         advance(readPosition, length);
         advance(writePosition, length);
@@ -673,21 +674,21 @@ struct LinePair {
     std::int32_t lengthLeft, lengthRight;
     std::int32_t positionLeft, positionRight;
 
-    lanes_f read(std::int32_t k) const noexcept
+    RVB_STEP lanes_f read(std::int32_t k) const noexcept
     {
         return lanes_f::loadPair(left + positionLeft + k, right + positionRight + k);
     }
-    void write(std::int32_t k, lanes_f x) const noexcept
+    RVB_STEP void write(std::int32_t k, lanes_f x) const noexcept
     {
         x.storePair(left + positionLeft + k, right + positionRight + k);
     }
     // Samples k and k + 1 of both lines: left k, right k, left k + 1, right k + 1.
-    lanes_f readTwo(std::int32_t k) const noexcept
+    RVB_STEP lanes_f readTwo(std::int32_t k) const noexcept
     {
         return {_mm_unpacklo_ps(lanes_f::loadTwo(left + positionLeft + k).v,
                                 lanes_f::loadTwo(right + positionRight + k).v)};
     }
-    void writeTwo(std::int32_t k, lanes_f x) const noexcept
+    RVB_STEP void writeTwo(std::int32_t k, lanes_f x) const noexcept
     {
         const __m128 split = _mm_shuffle_ps(x.v, x.v, _MM_SHUFFLE(3, 1, 2, 0));
         _mm_storel_pi(reinterpret_cast<__m64*>(left + positionLeft + k), split);
