@@ -750,6 +750,7 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
     // pushed `lengthR3` samples ago. Each unit still sees its samples in order. (The loops are
     // inlined so that the units' state stays local, out of reach of the stores to the lines.)
     std::int32_t j = 0;
+    float damped[2 * progenitor2_f::chunkLength]; // the damped loop returns of a stretch, interleaved
     // Samples first..last of the stretch.
     const auto runBack = [&](auto clearReads, std::int32_t first, std::int32_t last) __attribute__((always_inline))
     {
@@ -876,12 +877,17 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
         const float* const read1R = m1.right.line + m1.right.readPosition;
         const float* const read2L = m2.left.line + m2.left.readPosition;
         const float* const read2R = m2.right.line + m2.right.readPosition;
+        // The loop return filters and the damping first, over all the samples: three recursions
+        // of their own, which the rest does not feed back into within the stretch.
         for (std::int32_t k = first; k < last; ++k) {
-            const std::int32_t n = n0 + k;
             const lanes_f x = lanes_f::pair(leftIn[k - first], returnRight[j + k]);
             const lanes_f t = (biquadStep(bass, biquadStep(allpass, x)) * amount + x) * gain
-                + lanes_f::loadTwo(feed + 2 * n);
-            const lanes_f e = onePoleStep(damp, t);
+                + lanes_f::loadTwo(feed + 2 * (n0 + k));
+            onePoleStep(damp, t).storeTwo(damped + 2 * k);
+        }
+        for (std::int32_t k = first; k < last; ++k) {
+            const std::int32_t n = n0 + k;
+            const lanes_f e = lanes_f::loadTwo(damped + 2 * k);
 
             // Both interpolations first (they depend on their lines alone), flushed together.
             const float *newer1L, *older1L, *newer1R, *older1R, *newer2L, *older2L, *newer2R, *older2R;
