@@ -256,6 +256,12 @@ public:
         longest = window - margin;
         for (std::int32_t c = 0; c < chains; ++c)
             longest = std::min(longest, run[c].span);
+        // The copies and the values of a stretch packed close, each row a cache line more than it
+        // needs: rows a power of two apart would compete for the same few sets of the data cache.
+        const std::int32_t stretch = std::min(longest, progenitor2_f::chunkLength);
+        const auto padded = [](std::int32_t floats) { return (floats + 15) / 16 * 16 + 16; };
+        copyStride = std::min(window, padded(margin + stretch));
+        valueStride = std::min(2 * progenitor2_f::chunkLength, padded(2 * stretch));
     }
 
     // Whether the spans allow stretches long enough to pay.
@@ -268,7 +274,7 @@ public:
             findWindows(n);
             interpolate(from, n);
             for (std::int32_t s = 0; s < stages; ++s)
-                allpassHalf(run[2 * s], run[2 * s + 1], values + s * 2 * progenitor2_f::chunkLength, signal, from, n);
+                allpassHalf(run[2 * s], run[2 * s + 1], values + s * valueStride, signal, from, n);
         }
     }
 
@@ -280,6 +286,8 @@ private:
     float* const values;
     const std::int32_t margin; // samples of a window behind the read position
     std::int32_t longest; // samples per stretch
+    std::int32_t copyStride; // floats from one copy to the next
+    std::int32_t valueStride; // floats from one stage's values to the next
     const float* windows[chains]; // of the stretch
 
     static constexpr bool takesDown(std::int32_t chain) noexcept { return chain % 4 == 0; }
@@ -303,7 +311,7 @@ private:
             }
             if (start < 0) // the margin is shorter than the line (a span of at least one is left)
                 start += r.length;
-            float* const copy = lines + c * window;
+            float* const copy = lines + c * copyStride;
             float* out = copy;
             for (std::int32_t left = margin + count; left > 0;) {
                 const std::int32_t part = std::min(left, r.length - start);
@@ -324,7 +332,7 @@ private:
     {
         static_assert(chains % 4 == 0, "chains fill whole registers");
         constexpr std::int32_t groups = chains / 4;
-        constexpr std::int32_t stride = 2 * progenitor2_f::chunkLength; // of a stage's values
+        const std::int32_t stride = valueStride;
         lanes_f interp[groups];
         for (std::int32_t g = 0; g < groups; ++g)
             interp[g] = {
