@@ -1092,6 +1092,30 @@ void readWithin(const TapSource& s, float* out, std::int32_t count) noexcept
         copyRing(s.line, s.length, s.position, out + first, count - first);
 }
 
+// A tap term's samples, read where they lie: `count` of them in a row from `first`, the rest from
+// `second`.
+struct TermRuns {
+    const float* first;
+    std::int32_t count;
+    const float* second;
+};
+
+// Whether a term can be read from its line after the block, all in one pass: a tap behind the
+// write position (c < 0) whose samples from before the block lie behind what the block writes.
+// Its samples then run on in the ring from position + c.
+bool readsAfterBlock(const TapSource& s, std::int32_t count) noexcept
+{
+    return s.history == nullptr && s.c < 0 && count <= s.length + s.c;
+}
+
+TermRuns ringRuns(const TapSource& s, std::int32_t count) noexcept
+{
+    std::int32_t start = s.position + s.c;
+    if (start < 0)
+        start += s.length;
+    return {s.line + start, std::min(count, s.length - start), s.line};
+}
+
 void accumulate(float* __restrict sum, const float* __restrict term, bool add, std::int32_t count) noexcept
 {
     if (add) {
@@ -1187,8 +1211,14 @@ RVB_WIDE_CLONES void progenitor2_f::renderTank(std::int32_t count) noexcept
             lineTap(xL.line2, xL.length2, xL.position2, to[18]),
             delayTap(loopDelayR3, to[16], pushedRight),
         };
-        for (std::int32_t k = 0; k < tapTermCount; ++k)
-            readBefore(sources[k], tapTerms[k], n);
+        // Terms read after the block straight from their lines need no copy; the others take what
+        // the block will overwrite now and the rest after it.
+        bool direct[tapTermCount];
+        for (std::int32_t k = 0; k < tapTermCount; ++k) {
+            direct[k] = readsAfterBlock(sources[k], n);
+            if (!direct[k])
+                readBefore(sources[k], tapTerms[k], n);
+        }
 
         // What re-enters each half: for the right half samples the left half wrote at least a
         // block ago; for the left half what the right half wrote, partly in this very block.
@@ -1199,16 +1229,33 @@ RVB_WIDE_CLONES void progenitor2_f::renderTank(std::int32_t count) noexcept
         runTank(left, right, returnLeft, beforeBlock, lengthR3, returnRight, feed, loopGain, bassAmount, pushedRight,
                 from, n);
 
-        for (std::int32_t k = 0; k < tapTermCount; ++k)
-            readWithin(sources[k], tapTerms[k], n);
+        TermRuns runs[tapTermCount];
+        for (std::int32_t k = 0; k < tapTermCount; ++k) {
+            if (direct[k]) {
+                runs[k] = ringRuns(sources[k], n);
+            } else {
+                readWithin(sources[k], tapTerms[k], n);
+                runs[k] = {tapTerms[k], n, nullptr};
+            }
+        }
 
         // Each group summed in float in its order, the group sums weighted in double.
         const auto sumGroup = [&](float* sum, std::int32_t first, std::initializer_list<bool> adds) {
-            std::memcpy(sum, tapTerms[first], sizeof(float) * static_cast<std::size_t>(n));
+            const TermRuns& t = runs[first];
+            std::memcpy(sum, t.first, sizeof(float) * static_cast<std::size_t>(t.count));
+            std::memcpy(sum + t.count, t.second, sizeof(float) * static_cast<std::size_t>(n - t.count));
             std::int32_t k = first + 1;
-            for (const bool add : adds)
-                accumulate(sum, tapTerms[k++], add, n);
+            for (const bool add : adds) {
+                const TermRuns& u = runs[k++];
+                accumulate(sum, u.first, add, u.count);
+                accumulate(sum + u.count, u.second, add, n - u.count);
+            }
         };
+        // The terms weighted on their own, in a row.
+        for (const std::int32_t k : {5, 14, 21, 30})
+            if (direct[k])
+                copyRing(sources[k].line, sources[k].length, static_cast<std::int32_t>(runs[k].first - sources[k].line),
+                         tapTerms[k], n);
         sumGroup(groupSums[0], 0, {false, true, false, false});
         sumGroup(groupSums[1], 6, {true, true, false, true, true, true, false});
         sumGroup(groupSums[2], 15, {false, true, false, false, false});
