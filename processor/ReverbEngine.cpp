@@ -159,9 +159,11 @@ RVB_WIDE_CLONES void ReverbEngine::process(const float* const* input, float* con
 
     applyParameters();
 
+    // Silence where a reverb object leaves its output untouched; only what this call reads.
+    const int used = std::clamp(numSamples, 0, chunkSize);
     for (int c = 0; c < 2; ++c) {
-        std::fill(earlyBuffer[c], earlyBuffer[c] + chunkSize, 0.0f);
-        std::fill(lateBuffer[c], lateBuffer[c] + chunkSize, 0.0f);
+        std::fill(earlyBuffer[c], earlyBuffer[c] + used, 0.0f);
+        std::fill(lateBuffer[c], lateBuffer[c] + used, 0.0f);
     }
 
     float lateIn[2][chunkSize];

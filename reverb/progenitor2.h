@@ -63,8 +63,8 @@ public:
     static constexpr std::int32_t cascadeWindowLength = 2 * chunkLength;
     struct OffsetTable {
         std::int32_t whole[chunkLength];
-        float fraction[chunkLength];
-        float keep[chunkLength]; // 1 - fraction, worked out in double as the all-pass interpolation does
+        float fraction[chunkLength]; // for a linear read only
+        float keep[chunkLength]; // for an all-pass interpolation only: 1 - fraction, worked out in double
         std::int32_t largestWhole;
     };
 
@@ -114,7 +114,9 @@ private:
     float tapTerms[tapTermCount][chunkLength] = {};
     float groupSums[8][chunkLength] = {};
 
-    void fillOffsets(OffsetTable& table, float depth, float sign, std::int32_t count) noexcept;
+    // The reads of one depth and direction over the chunk: the fractions for a linear read
+    // (`linear`), else the all-pass interpolation's weights.
+    void fillOffsets(OffsetTable& table, float depth, float sign, std::int32_t count, bool linear = false) noexcept;
     const OffsetTable& offsetsFor(const allpassm_f& stage, const OffsetTable& shared, float modSign, OffsetTable& own,
                                   std::int32_t count) noexcept;
     void renderChunk(const float* inL, const float* inR, float* outL, float* outR, std::int32_t count) noexcept;

@@ -413,16 +413,26 @@ private:
 
 } // namespace
 
-RVB_WIDE_CLONES void progenitor2_f::fillOffsets(OffsetTable& table, float depth, float sign,
-                                                std::int32_t count) noexcept
+RVB_WIDE_CLONES void progenitor2_f::fillOffsets(OffsetTable& table, float depth, float sign, std::int32_t count,
+                                                bool linear) noexcept
 {
+    // A linear read weighs by the fraction, an all-pass interpolation by `keep`: only the weights
+    // the reader takes are written, which keeps the tables' share of the data cache down.
     std::int32_t largest = 0;
-    for (std::int32_t n = 0; n < count; ++n) {
-        const detail::ModulationOffset o = detail::modulationOffset(depth, sign * chunkMod[n]);
-        table.whole[n] = o.whole;
-        table.fraction[n] = o.fraction;
-        table.keep[n] = detail::interpolationKeep(o.fraction);
-        largest = o.whole > largest ? o.whole : largest;
+    if (linear) {
+        for (std::int32_t n = 0; n < count; ++n) {
+            const detail::ModulationOffset o = detail::modulationOffset(depth, sign * chunkMod[n]);
+            table.whole[n] = o.whole;
+            table.fraction[n] = o.fraction;
+            largest = o.whole > largest ? o.whole : largest;
+        }
+    } else {
+        for (std::int32_t n = 0; n < count; ++n) {
+            const detail::ModulationOffset o = detail::modulationOffset(depth, sign * chunkMod[n]);
+            table.whole[n] = o.whole;
+            table.keep[n] = detail::interpolationKeep(o.fraction);
+            largest = o.whole > largest ? o.whole : largest;
+        }
     }
     table.largestWhole = largest;
 }
@@ -502,8 +512,8 @@ RVB_WIDE_CLONES void progenitor2_f::renderModulation(const float* inL, const flo
     fillOffsets(cascadeDown, allpassmL[0].modulationDepth, -1.0f, count);
     fillOffsets(tankUp, modAllpassL1.modulationDepth, 1.0f, count);
     fillOffsets(tankDown, modAllpassL1.modulationDepth, -1.0f, count);
-    fillOffsets(tripleOffsetsL, tripleAllpassL.modulationDepth, 1.0f, count);
-    fillOffsets(tripleOffsetsR, tripleAllpassR.modulationDepth, -1.0f, count);
+    fillOffsets(tripleOffsetsL, tripleAllpassL.modulationDepth, 1.0f, count, true);
+    fillOffsets(tripleOffsetsR, tripleAllpassR.modulationDepth, -1.0f, count, true);
 
     // The cascades: the left stages alternate the sign of the modulation, the right stages the
     // sign of the feedback noise; stage 0 (even) takes the negative one.
