@@ -110,6 +110,7 @@ float expm1Float(float x) noexcept
 struct Sse2 {
     using F = __m128;
     using I = __m128i;
+    using M = __m128i;
     static constexpr int width = 4;
     static F load(const float* p) noexcept { return _mm_loadu_ps(p); }
     static void store(float* p, F x) noexcept { _mm_storeu_ps(p, x); }
@@ -121,19 +122,17 @@ struct Sse2 {
     static F sub(F a, F b) noexcept { return _mm_sub_ps(a, b); }
     static F mul(F a, F b) noexcept { return _mm_mul_ps(a, b); }
     static F div(F a, F b) noexcept { return _mm_div_ps(a, b); }
-    static F less(F a, F b) noexcept { return _mm_cmplt_ps(a, b); }
-    static F andF(F a, F b) noexcept { return _mm_and_ps(a, b); }
-    static F andNotF(F a, F b) noexcept { return _mm_andnot_ps(a, b); }
-    static F orF(F a, F b) noexcept { return _mm_or_ps(a, b); }
-    static F xorF(F a, F b) noexcept { return _mm_xor_ps(a, b); }
     static I andI(I a, I b) noexcept { return _mm_and_si128(a, b); }
     static I andNotI(I a, I b) noexcept { return _mm_andnot_si128(a, b); }
     static I orI(I a, I b) noexcept { return _mm_or_si128(a, b); }
+    static I xorI(I a, I b) noexcept { return _mm_xor_si128(a, b); }
     static I addI(I a, I b) noexcept { return _mm_add_epi32(a, b); }
     static I subI(I a, I b) noexcept { return _mm_sub_epi32(a, b); }
-    static I greaterI(I a, I b) noexcept { return _mm_cmpgt_epi32(a, b); }
-    static I equalI(I a, I b) noexcept { return _mm_cmpeq_epi32(a, b); }
-    static I signsOf(I a) noexcept { return _mm_srai_epi32(a, 31); }
+    static M greaterI(I a, I b) noexcept { return _mm_cmpgt_epi32(a, b); }
+    static M equalI(I a, I b) noexcept { return _mm_cmpeq_epi32(a, b); }
+    static M orM(M a, M b) noexcept { return _mm_or_si128(a, b); }
+    static I selectI(M m, I a, I b) noexcept { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
+    static F select(M m, F a, F b) noexcept { return asFloat(selectI(m, asInt(a), asInt(b))); }
     static I shiftLeft23(I a) noexcept { return _mm_slli_epi32(a, 23); }
     static I truncate(F a) noexcept { return _mm_cvttps_epi32(a); }
     static F toFloat(I a) noexcept { return _mm_cvtepi32_ps(a); }
@@ -145,15 +144,21 @@ struct Sse2 {
 
 #endif
 
-#if BRR_TANH_AVX2
-// Whether this processor (and its system) runs AVX2, found when the library loads, so that
-// the audio thread only reads a flag.
-bool detectAvx2() noexcept
+#if BRR_TANH_WIDE
+// What this processor (and its system) runs, found when the library loads, so that the audio
+// thread only reads a value.
+TanhForm detectWidestForm() noexcept
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"))
+        return TanhForm::avx512;
+    if (__builtin_cpu_supports("avx2"))
+        return TanhForm::avx2;
+    return TanhForm::baseline;
 }
-const bool hasAvx2 = detectAvx2();
+const TanhForm widestForm = detectWidestForm();
+#else
+constexpr TanhForm widestForm = TanhForm::baseline;
 #endif
 
 } // namespace
@@ -184,11 +189,24 @@ float floatTanh(float x) noexcept
     return jx >= 0 ? z : -z;
 }
 
-void floatTanhInPlaceBaseline(float* data, int count) noexcept
+TanhForm widestTanhForm() noexcept
+{
+    return widestForm;
+}
+
+void floatTanhInPlace(float* data, int count, TanhForm form) noexcept
 {
     int i = 0;
+#if BRR_TANH_WIDE
+    if (form == TanhForm::avx512)
+        i = floatTanhGroupsAvx512(data, count);
+    else if (form == TanhForm::avx2)
+        i = floatTanhGroupsAvx2(data, count);
+#else
+    (void)form;
+#endif
 #if BRR_FLOAT_LANES_SSE2
-    i = tanh_lanes::tanhGroups<Sse2>(data, count, floatTanh);
+    i += tanh_lanes::tanhGroups<Sse2>(data + i, count - i, floatTanh);
 #endif
     for (; i < count; ++i)
         data[i] = floatTanh(data[i]);
@@ -196,10 +214,5 @@ void floatTanhInPlaceBaseline(float* data, int count) noexcept
 
 void floatTanhInPlace(float* data, int count) noexcept
 {
-    int done = 0;
-#if BRR_TANH_AVX2
-    if (hasAvx2)
-        done = floatTanhGroupsAvx2(data, count);
-#endif
-    floatTanhInPlaceBaseline(data + done, count - done);
+    floatTanhInPlace(data, count, widestForm);
 }

@@ -2,7 +2,7 @@
 // would change the bits), and only runs where the processor has it.
 #include "FloatTanh.h"
 
-#if BRR_TANH_AVX2
+#if BRR_TANH_WIDE
 
 #include "FloatTanhLanes.h"
 
@@ -13,6 +13,7 @@ namespace {
 struct Avx2 {
     using F = __m256;
     using I = __m256i;
+    using M = __m256i;
     static constexpr int width = 8;
     static F load(const float* p) noexcept { return _mm256_loadu_ps(p); }
     static void store(float* p, F x) noexcept { _mm256_storeu_ps(p, x); }
@@ -24,19 +25,18 @@ struct Avx2 {
     static F sub(F a, F b) noexcept { return _mm256_sub_ps(a, b); }
     static F mul(F a, F b) noexcept { return _mm256_mul_ps(a, b); }
     static F div(F a, F b) noexcept { return _mm256_div_ps(a, b); }
-    static F less(F a, F b) noexcept { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
-    static F andF(F a, F b) noexcept { return _mm256_and_ps(a, b); }
-    static F andNotF(F a, F b) noexcept { return _mm256_andnot_ps(a, b); }
-    static F orF(F a, F b) noexcept { return _mm256_or_ps(a, b); }
-    static F xorF(F a, F b) noexcept { return _mm256_xor_ps(a, b); }
     static I andI(I a, I b) noexcept { return _mm256_and_si256(a, b); }
     static I andNotI(I a, I b) noexcept { return _mm256_andnot_si256(a, b); }
     static I orI(I a, I b) noexcept { return _mm256_or_si256(a, b); }
+    static I xorI(I a, I b) noexcept { return _mm256_xor_si256(a, b); }
     static I addI(I a, I b) noexcept { return _mm256_add_epi32(a, b); }
     static I subI(I a, I b) noexcept { return _mm256_sub_epi32(a, b); }
-    static I greaterI(I a, I b) noexcept { return _mm256_cmpgt_epi32(a, b); }
-    static I equalI(I a, I b) noexcept { return _mm256_cmpeq_epi32(a, b); }
-    static I signsOf(I a) noexcept { return _mm256_srai_epi32(a, 31); }
+    static M greaterI(I a, I b) noexcept { return _mm256_cmpgt_epi32(a, b); }
+    static M equalI(I a, I b) noexcept { return _mm256_cmpeq_epi32(a, b); }
+    static M orM(M a, M b) noexcept { return _mm256_or_si256(a, b); }
+    // The masks are whole lanes of ones or zeros, so the blends pick whole lanes.
+    static I selectI(M m, I a, I b) noexcept { return _mm256_blendv_epi8(b, a, m); }
+    static F select(M m, F a, F b) noexcept { return _mm256_blendv_ps(b, a, _mm256_castsi256_ps(m)); }
     static I shiftLeft23(I a) noexcept { return _mm256_slli_epi32(a, 23); }
     static I truncate(F a) noexcept { return _mm256_cvttps_epi32(a); }
     static F toFloat(I a) noexcept { return _mm256_cvtepi32_ps(a); }

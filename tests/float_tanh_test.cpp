@@ -1,6 +1,6 @@
 // The saturator's own tanh: the bits of the float tanh the Linux C library computes (the
-// processor's saved renders were made with it), in scalar form and in both block forms (the
-// widest this processor runs, and the baseline one).
+// processor's saved renders were made with it), in scalar form and in every block form this
+// processor runs.
 #include "FloatTanh.h"
 
 #include <gtest/gtest.h>
@@ -56,15 +56,22 @@ bool sameValue(float a, float b)
 TEST(FloatTanh, BlockFormGivesTheScalarBitsAndBothMatchTheLinuxLibrary)
 {
     const std::vector<float> values = probeValues();
+    std::vector<std::vector<float>> blocks;
+    for (const TanhForm form : {TanhForm::baseline, TanhForm::avx2, TanhForm::avx512}) {
+        if (form > widestTanhForm())
+            break;
+        blocks.push_back(values);
+        floatTanhInPlace(blocks.back().data(), static_cast<int>(values.size()), form);
+    }
     std::vector<float> widest(values);
     floatTanhInPlace(widest.data(), static_cast<int>(widest.size()));
-    std::vector<float> baseline(values);
-    floatTanhInPlaceBaseline(baseline.data(), static_cast<int>(baseline.size()));
+    blocks.push_back(widest);
     for (std::size_t i = 0; i < values.size(); ++i) {
         const float x = values[i];
         const float scalar = floatTanh(x);
-        ASSERT_TRUE(sameValue(widest[i], scalar)) << std::hexfloat << x << " " << widest[i] << " " << scalar;
-        ASSERT_TRUE(sameValue(baseline[i], scalar)) << std::hexfloat << x << " " << baseline[i] << " " << scalar;
+        for (std::size_t b = 0; b < blocks.size(); ++b)
+            ASSERT_TRUE(sameValue(blocks[b][i], scalar))
+                << "form " << b << " " << std::hexfloat << x << " " << blocks[b][i] << " " << scalar;
 #if defined(__GLIBC__)
         ASSERT_TRUE(sameValue(scalar, std::tanh(x))) << std::hexfloat << x << " " << scalar;
 #endif
