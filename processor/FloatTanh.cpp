@@ -3,6 +3,7 @@
 #include "FloatLanes.h"
 #include "FloatTanhLanes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -156,6 +157,7 @@ TanhForm detectWidestForm() noexcept
         return TanhForm::avx2;
     return TanhForm::baseline;
 }
+// Until the library's initialisation sets it, it reads zero, the baseline form: same bits.
 const TanhForm widestForm = detectWidestForm();
 #else
 constexpr TanhForm widestForm = TanhForm::baseline;
@@ -196,6 +198,7 @@ TanhForm widestTanhForm() noexcept
 
 void floatTanhInPlace(float* data, int count, TanhForm form) noexcept
 {
+    form = std::min(form, widestForm);
     int i = 0;
 #if BRR_TANH_WIDE
     if (form == TanhForm::avx512)

@@ -1,8 +1,8 @@
 // The block form of floatTanh, written once for any width of float lanes: `V` supplies the
 // lane type `F`, its integer view `I`, its lane mask `M` and one function per instruction.
 // Every lane takes every branch of the scalar algorithm and keeps its own, each with the scalar
-// code's operations, so the bits are the scalar ones. Internal to the files that instantiate it for their width (each
-// compiles it for its own instruction set, hence the unnamed namespace).
+// code's operations, so the bits are the scalar ones. Internal to the files that instantiate it
+// for their width (each compiles it for its own instruction set, hence the unnamed namespace).
 #pragma once
 
 #include <cstdint>

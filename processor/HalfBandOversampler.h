@@ -39,7 +39,7 @@ public:
                       + static_cast<std::size_t>((j % 2) * 2 + channel % 2)];
     }
     // The oversampled samples of channel pair p (channels 2p and 2p + 1), 4 per input sample as
-    // oversampled() lays them out. A pair's missing second channel holds a copy of its first
+    // oversampled() lays them out. A pair's missing second channel holds values from the first
     // that down() leaves out, so a function may run over all of them alike.
     float* pairSamples(int pair) noexcept
     {

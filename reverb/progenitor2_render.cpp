@@ -824,10 +824,8 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
     // where the reads are clear of the lines' starts, and the first line's reads keep at least two
     // samples behind its writes (so that sample k + 1 never reads what sample k stores). Samples
     // 0..pairs of the stretch, pairs even.
-    const allpass2Lanes nestedPaired {doubled(nested.innerFeedback), doubled(nested.outerFeedback),
-                                      doubled(nested.innerDecay), doubled(nested.outerDecay)};
-    const allpass3Lanes triplePaired {doubled(triple.feedback1), doubled(triple.feedback2), doubled(triple.feedback3),
-                                      doubled(triple.decay1),    doubled(triple.decay2),    doubled(triple.decay3)};
+    const allpass2Lanes nestedPaired = nested.doubledPairs();
+    const allpass3Lanes triplePaired = triple.doubledPairs();
     const auto runBackPaired = [&](std::int32_t pairs) __attribute__((always_inline))
     {
         const std::int32_t* const wholeL = l.tripleOffsets.whole + from + j;
@@ -982,7 +980,8 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
                                  bool left) {
             const std::int32_t ahead = left ? behind(read.positionLeft, write.positionLeft, read.lengthLeft)
                                             : behind(read.positionRight, write.positionRight, read.lengthRight);
-            return o.largestWhole + 2 <= ahead;
+            const std::int32_t length = left ? read.lengthLeft : read.lengthRight;
+            return o.largestWhole + 2 <= ahead && ahead + 2 <= length;
         };
         if (clear3 && pairable(read1, write1, l.tripleOffsets, true)
             && pairable(read1, write1, r.tripleOffsets, false)) {

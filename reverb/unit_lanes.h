@@ -64,6 +64,11 @@ struct allpass2Lanes {
         return {lanes_f::pair(l.innerFeedback, r.innerFeedback), lanes_f::pair(l.outerFeedback, r.outerFeedback),
                 lanes_f::pair(l.innerDecay, r.innerDecay), lanes_f::pair(l.outerDecay, r.outerDecay)};
     }
+    // Lanes 0 and 1 repeated in 2 and 3, for two samples of both units at once.
+    allpass2Lanes doubledPairs() const noexcept
+    {
+        return {doubled(innerFeedback), doubled(outerFeedback), doubled(innerDecay), doubled(outerDecay)};
+    }
 };
 
 // The coefficients of two triple all-passes.
@@ -75,6 +80,11 @@ struct allpass3Lanes {
         return {lanes_f::pair(l.feedback1, r.feedback1), lanes_f::pair(l.feedback2, r.feedback2),
                 lanes_f::pair(l.feedback3, r.feedback3), lanes_f::pair(l.decay1, r.decay1),
                 lanes_f::pair(l.decay2, r.decay2),       lanes_f::pair(l.decay3, r.decay3)};
+    }
+    allpass3Lanes doubledPairs() const noexcept
+    {
+        return {doubled(feedback1), doubled(feedback2), doubled(feedback3),
+                doubled(decay1),    doubled(decay2),    doubled(decay3)};
     }
 };
 

@@ -1,6 +1,6 @@
-// The saturator's own tanh: the bits of the float tanh the Linux C library computes (the
-// processor's saved renders were made with it), in scalar form and in every block form this
-// processor runs.
+// The saturator's own tanh: the bits of the float tanh the GNU C library computed up to version
+// 2.40 (the processor's saved renders were made with it), in scalar form and in every block form
+// this processor runs.
 #include "FloatTanh.h"
 
 #include <gtest/gtest.h>
@@ -72,10 +72,20 @@ TEST(FloatTanh, BlockFormGivesTheScalarBitsAndBothMatchTheLinuxLibrary)
         for (std::size_t b = 0; b < blocks.size(); ++b)
             ASSERT_TRUE(sameValue(blocks[b][i], scalar))
                 << "form " << b << " " << std::hexfloat << x << " " << blocks[b][i] << " " << scalar;
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && __GLIBC__ == 2 && __GLIBC_MINOR__ < 41
+        // (Later versions compute tanh in another way.)
         ASSERT_TRUE(sameValue(scalar, std::tanh(x))) << std::hexfloat << x << " " << scalar;
 #endif
     }
+    // A few values of each range of the algorithm, as the library gave them, on every platform.
+    const std::uint32_t known[][2] = {
+        {0x21800000u, 0x21800000u}, {0x3089705fu, 0x3089705fu}, {0x3dcccccdu, 0x3dcc1ebcu}, {0x3e99999au, 0x3e9526edu},
+        {0x3f4ccccdu, 0x3f29fe50u}, {0x3f800000u, 0x3f42f7d6u}, {0x3fc00000u, 0x3f67b7ccu}, {0x41100000u, 0x3f7fffffu},
+        {0x41a00000u, 0x3f800000u}, {0x41f00000u, 0x3f800000u}, {0xbe99999au, 0xbe9526edu}, {0xbfc00000u, 0xbf67b7ccu},
+        {0xc1100000u, 0xbf7fffffu},
+    };
+    for (const auto& k : known)
+        EXPECT_EQ(bitsOf(floatTanh(floatOf(k[0]))), k[1]) << std::hex << k[0];
     EXPECT_EQ(floatTanh(std::numeric_limits<float>::infinity()), 1.0f);
     EXPECT_EQ(floatTanh(-std::numeric_limits<float>::infinity()), -1.0f);
     EXPECT_EQ(bitsOf(floatTanh(-0.0f)), bitsOf(-0.0f));

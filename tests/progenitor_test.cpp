@@ -700,6 +700,13 @@ TEST(LateReverbRendering, MatchesThePerSampleStepsBitForBit)
              p.modAllpassR2.setsize(250, 9);
              p.modAllpassL2.setsize(260, 30);
          }},
+        {"triple first line one short of its read lead", 48000.0f, 0.5f, 0.7f, 2.0f, 5.0f, 0.8f,
+         [](progenitor2_f& p) {
+             p.tripleAllpassL.setsize(21, 20, p.tripleAllpassL.length2, p.tripleAllpassL.length3);
+             p.extraOutputTaps[9] = 41;
+             p.tripleAllpassL.modulationDepth = 0.4f;
+             p.tripleAllpassR.modulationDepth = 1.0f;
+         }},
         // Input just above the smallest normal float: sums and products in the lines fall below it
         // and are flushed, in the cascades' interpolation as everywhere else.
         {"input at the edge of the normal range", 48000.0f, 0.3f, 1.0f, 1.0f, 0.7f, 1.0f, nullptr, 4.0e-37f},
