@@ -23,6 +23,13 @@ float floatOf(std::int32_t i) noexcept
     return f;
 }
 
+// y 2^k, through the exponent bits (in unsigned arithmetic: k may be negative).
+float scaledByPowerOfTwo(float y, std::int32_t k) noexcept
+{
+    const std::uint32_t bits = static_cast<std::uint32_t>(bitsOf(y)) + (static_cast<std::uint32_t>(k) << 23);
+    return floatOf(static_cast<std::int32_t>(bits));
+}
+
 using namespace tanh_lanes;
 constexpr float huge = 1.0e+30f;
 
@@ -90,7 +97,7 @@ float expm1Float(float x) noexcept
         return x < -0.25f ? -2.0f * (e - (x + 0.5f)) : 1.0f + 2.0f * (x - e);
     if (k <= -2 || k > 56) {
         float y = 1.0f - (e - x);
-        y = k == 128 ? y * 2.0f * 0x1p127f : floatOf(bitsOf(y) + (k << 23));
+        y = k == 128 ? y * 2.0f * 0x1p127f : scaledByPowerOfTwo(y, k);
         return y - 1.0f;
     }
     float y;
@@ -102,7 +109,7 @@ float expm1Float(float x) noexcept
         y = x - (e + t);
         y += 1.0f;
     }
-    return floatOf(bitsOf(y) + (k << 23));
+    return scaledByPowerOfTwo(y, k);
 }
 
 #if BRR_FLOAT_LANES_SSE2

@@ -281,7 +281,8 @@ namespace {
 void delayRun(delay_f& d, const float* in, float* out, std::int32_t m) noexcept
 {
     if (d.length == 0) {
-        std::memcpy(out, in, sizeof(float) * static_cast<std::size_t>(m));
+        if (out != in)
+            std::memcpy(out, in, sizeof(float) * static_cast<std::size_t>(m));
         return;
     }
     std::int32_t j = 0;
@@ -325,8 +326,8 @@ RVB_WIDE_CLONES void earlyref_f::render(const float* inL, const float* inR, floa
                                         std::int32_t n) noexcept
 {
     // Only the four filters at the end are recursions; the taps, the delays and the cross feed
-    // run a chunk at a time ahead of them. The chunk's input is copied first, as the outputs may
-    // be the inputs.
+    // run a chunk at a time ahead of them. Every read of a chunk's input comes before the chunk's
+    // outputs are written, so the outputs may be the inputs.
     const lanes_f dry = lanes_f::splat(dryLevel);
     const lanes_f own = lanes_f::splat(wet1);
     const lanes_f cross = lanes_f::splat(wet2);
@@ -335,21 +336,19 @@ RVB_WIDE_CLONES void earlyref_f::render(const float* inL, const float* inR, floa
     onepoleLanes highPass = onepoleLanes::load(highPassL, highPassR);
     onepoleLanes lowPass = onepoleLanes::load(lowPassL, lowPassR);
 
-    float xL[tapChunk], xR[tapChunk]; // the input
-    float dryL[tapChunk], dryR[tapChunk]; // the pre-delayed input
+    float dryL[tapChunk], dryR[tapChunk]; // the pre-delayed input, where it is delayed
     float sumL[tapChunk], sumR[tapChunk]; // the reflections, then pre-delayed
     float crossL[tapChunk], crossR[tapChunk]; // the other side's reflections and input, then delayed
     for (std::int32_t start = 0; start < n; start += tapChunk) {
         const std::int32_t m = n - start < tapChunk ? n - start : tapChunk;
-        const auto bytes = sizeof(float) * static_cast<std::size_t>(m);
-        std::memcpy(xL, inL + start, bytes);
-        std::memcpy(xR, inR + start, bytes);
+        const float* const xL = inL + start;
+        const float* const xR = inR + start;
         tapSums(tapLineL.buffer, tapLineL.length, tapLineL.position, xL, tapGainL, tapOffsetL, tapCountL, sumL, m);
         tapSums(tapLineR.buffer, tapLineR.length, tapLineR.position, xR, tapGainR, tapOffsetR, tapCountR, sumR, m);
         pushRun(tapLineL, xL, m);
         pushRun(tapLineR, xR, m);
-        delayRun(dryDelayL, xL, dryL, m);
-        delayRun(dryDelayR, xR, dryR, m);
+        const float* const dryInL = dryDelayL.length == 0 ? xL : (delayRun(dryDelayL, xL, dryL, m), dryL);
+        const float* const dryInR = dryDelayR.length == 0 ? xR : (delayRun(dryDelayR, xR, dryR, m), dryR);
         delayRun(wetDelayL, sumL, sumL, m);
         delayRun(wetDelayR, sumR, sumR, m);
         // Each side's cross path carries the other side's reflections and input.
@@ -366,7 +365,7 @@ RVB_WIDE_CLONES void earlyref_f::render(const float* inL, const float* inR, floa
             const lanes_f c = lanes_f::pair(crossL[j], crossR[j]);
             const lanes_f e = lanes_f::pair(sumL[j], sumR[j]);
             const lanes_f y = biquadStep(outAllpass, cross * biquadStep(crossAllpass, c) + own * e);
-            const lanes_f o = dry * lanes_f::pair(dryL[j], dryR[j]);
+            const lanes_f o = dry * lanes_f::pair(dryInL[j], dryInR[j]);
             (o + onePoleStep(lowPass, onePoleStep(highPass, y))).storePair(chunkOutL + j, chunkOutR + j);
         }
     }

@@ -769,6 +769,20 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
     // inlined so that the units' state stays local, out of reach of the stores to the lines.)
     std::int32_t j = 0;
     float damped[2 * progenitor2_f::chunkLength]; // the damped loop returns of a stretch, interleaved
+    // What the back stores of sample k (or of k and k + 1, two samples of both halves in lanes).
+    const auto storeBack = [&](auto twoSamples, std::int32_t k, lanes_f outerStored, lanes_f innerStored, lanes_f u5,
+                               lanes_f stored3, lanes_f stored2, lanes_f stored1) __attribute__((always_inline))
+    {
+        const std::pair<const LinePair*, lanes_f> stores[] = {
+            {&outer, outerStored}, {&inner, innerStored}, {&d2, u5},
+            {&line3, stored3},     {&line2, stored2},     {&write1, stored1}};
+        for (const auto& [line, x] : stores) {
+            if constexpr (decltype(twoSamples)::value)
+                line->writeTwo(k, x);
+            else
+                line->write(k, x);
+        }
+    };
     // Samples first..last of the stretch.
     const auto runBack = [&](auto clearReads, std::int32_t first, std::int32_t last) __attribute__((always_inline))
     {
@@ -805,12 +819,7 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
                                            lanes_f::loadPair(axOlderL, axOlderR), one - fraction, fraction, stored3,
                                            stored2, stored1);
             flushPairs(u5, outerStored, u7, stored3, stored2);
-            outer.write(k, outerStored);
-            inner.write(k, innerStored);
-            d2.write(k, u5);
-            line3.write(k, stored3);
-            line2.write(k, stored2);
-            write1.write(k, stored1);
+            storeBack(std::false_type {}, k, outerStored, innerStored, u5, stored3, stored2, stored1);
 
             // The right half's last delay can be short: both keep their wrap tests.
             u7.storePair(d3L.at(), d3R.at());
@@ -857,12 +866,7 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
             lanes_f u7 = tripleStep<false>(triplePaired, u6, line2.readTwo(k), line3.readTwo(k), newer, older,
                                            one4 - fraction, fraction, stored3, stored2, stored1);
             flushLanes(u5, outerStored, u7, stored3, stored2);
-            outer.writeTwo(k, outerStored);
-            inner.writeTwo(k, innerStored);
-            d2.writeTwo(k, u5);
-            line3.writeTwo(k, stored3);
-            line2.writeTwo(k, stored2);
-            write1.writeTwo(k, stored1);
+            storeBack(std::true_type {}, k, outerStored, innerStored, u5, stored3, stored2, stored1);
 
             alignas(16) float out[4];
             u7.store4(out);
@@ -1244,7 +1248,7 @@ RVB_WIDE_CLONES void progenitor2_f::renderTank(std::int32_t count) noexcept
                 runs[k] = ringRuns(sources[k], n);
             } else {
                 readWithin(sources[k], tapTerms[k], n);
-                runs[k] = {tapTerms[k], n, nullptr};
+                runs[k] = {tapTerms[k], n, tapTerms[k] + n}; // (no second run)
             }
         }
 
