@@ -59,7 +59,7 @@ public:
     void setBiquadAllpass(float hz, float octaves);
 
     // Where the modulated lines read, per sample of a chunk, for one depth and direction.
-    static constexpr std::int32_t chunkLength = 256;
+    static constexpr std::int32_t chunkLength = 512;
     static constexpr std::int32_t cascadeWindowLength = 2 * chunkLength;
     struct OffsetTable {
         std::int32_t whole[chunkLength];
