@@ -68,7 +68,7 @@ void WarmthSaturator::saturate(float* const* channels, int numChannels, int offs
             for (int j = 0; j < 2 * numSamples; ++j)
                 drive.getNextValue();
     } else {
-        // A steady drive shapes every sample alike: the curve, then tanh four samples at a time.
+        // A steady drive shapes every sample alike: the curve, then tanh a block at a time.
         const float d = drive.getTargetValue();
         const int count = 4 * numSamples;
         for (int pair = 0; pair * 2 < numChannels; ++pair) {

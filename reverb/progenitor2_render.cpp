@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -783,16 +784,20 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
                 line->write(k, x);
         }
     };
+    // Where the triple all-passes' first lines are read over the stretch: the offsets from the
+    // stretch's first sample on, and the read positions.
+    const auto tripleReads = [&]() __attribute__((always_inline))
+    {
+        return std::make_tuple(l.tripleOffsets.whole + from + j, r.tripleOffsets.whole + from + j,
+                               l.tripleOffsets.fraction + from + j, r.tripleOffsets.fraction + from + j,
+                               static_cast<const float*>(read1.left + read1.positionLeft),
+                               static_cast<const float*>(read1.right + read1.positionRight));
+    };
     // Samples first..last of the stretch.
     const auto runBack = [&](auto clearReads, std::int32_t first, std::int32_t last) __attribute__((always_inline))
     {
         constexpr bool clear = decltype(clearReads)::value;
-        const std::int32_t* const wholeL = l.tripleOffsets.whole + from + j;
-        const std::int32_t* const wholeR = r.tripleOffsets.whole + from + j;
-        const float* const fractionL = l.tripleOffsets.fraction + from + j;
-        const float* const fractionR = r.tripleOffsets.fraction + from + j;
-        const float* const readL = read1.left + read1.positionLeft;
-        const float* const readR = read1.right + read1.positionRight;
+        const auto [wholeL, wholeR, fractionL, fractionR, readL, readR] = tripleReads();
         for (std::int32_t k = first; k < last; ++k) {
             const lanes_f u4 = d1.read(k);
             lanes_f outerStored, innerStored;
@@ -837,12 +842,7 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
     const allpass3Lanes triplePaired = triple.doubledPairs();
     const auto runBackPaired = [&](std::int32_t pairs) __attribute__((always_inline))
     {
-        const std::int32_t* const wholeL = l.tripleOffsets.whole + from + j;
-        const std::int32_t* const wholeR = r.tripleOffsets.whole + from + j;
-        const float* const fractionL = l.tripleOffsets.fraction + from + j;
-        const float* const fractionR = r.tripleOffsets.fraction + from + j;
-        const float* const readL = read1.left + read1.positionLeft;
-        const float* const readR = read1.right + read1.positionRight;
+        const auto [wholeL, wholeR, fractionL, fractionR, readL, readR] = tripleReads();
         const lanes_f one4 = lanes_f::splat(1.0f);
         for (std::int32_t k = 0; k < pairs; k += 2) {
             const lanes_f u4 = d1.readTwo(k);
