@@ -301,14 +301,20 @@ void delayRun(delay_f& d, const float* in, float* out, std::int32_t m) noexcept
     }
 }
 
-// m samples into a tap line, as its steps put them: each one place before the last.
+// m samples into a tap line, as its steps put them: each one place before the last. Written a
+// stretch at a time between the line's wraps, so that the copy runs without a test per sample.
 void pushRun(delayline_f& line, const float* in, std::int32_t m) noexcept
 {
     std::int32_t p = line.position;
-    for (std::int32_t j = 0; j < m; ++j) {
-        if (--p < 0)
-            p += line.length;
-        line.buffer[p] = in[j];
+    for (std::int32_t j = 0; j < m;) {
+        if (p == 0)
+            p = line.length;
+        const std::int32_t stretch = std::min(m - j, p);
+        float* const top = line.buffer + p - 1; // takes in[j], the places below it the samples after
+        for (std::int32_t k = 0; k < stretch; ++k)
+            top[-k] = in[j + k];
+        j += stretch;
+        p -= stretch;
     }
     line.position = p;
 }

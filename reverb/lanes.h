@@ -87,6 +87,16 @@ RVB_STEP __m128i normalOrZero(lanes_f x) noexcept
     return _mm_or_si128(normal, zero);
 }
 
+// All ones in every lane whose magnitude lies within [smallest normal, largest finite]: a test
+// that passes wherever flushNonNormal keeps a value, except at zero, and costs two operations less.
+// A failed test is followed by the exact one.
+RVB_STEP __m128i normalOnly(lanes_f x) noexcept
+{
+    const __m128i magnitude = _mm_and_si128(_mm_castps_si128(x.v), _mm_set1_epi32(0x7fffffff));
+    const __m128i shifted = _mm_add_epi32(magnitude, _mm_set1_epi32(0x7f800000));
+    return _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(0xff000000u)), shifted);
+}
+
 // flushNonNormal in every lane: a lane whose magnitude lies outside [smallest normal, largest
 // finite] and is not zero becomes +0.
 RVB_STEP lanes_f flush(lanes_f x) noexcept

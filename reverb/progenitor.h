@@ -38,19 +38,27 @@ struct lfo_f {
     float step() noexcept
     {
         const float out = y;
-        const float nx = flushNonNormal(cosStep * x - sinStep * y);
-        const float ny = flushNonNormal(x * sinStep + cosStep * y);
+        float nx = flushNonNormal(cosStep * x - sinStep * y);
+        float ny = flushNonNormal(x * sinStep + cosStep * y);
+        if (countStep(stepCount, renormInterval))
+            renormalise(nx, ny);
         x = nx;
         y = ny;
-        const std::int32_t old = stepCount;
-        stepCount = old + 1;
-        if (old > renormInterval) {
-            stepCount = 0;
-            const float len = flushNonNormal(std::sqrt(nx * nx + ny * ny));
-            x = nx / len;
-            y = ny / len;
-        }
         return out;
+    }
+
+    // Counts a step; true when this step pulls the point back onto the unit circle.
+    static bool countStep(std::int32_t& count, std::int32_t interval) noexcept
+    {
+        const std::int32_t old = count;
+        count = old > interval ? 0 : old + 1;
+        return old > interval;
+    }
+    static void renormalise(float& nx, float& ny) noexcept
+    {
+        const float len = flushNonNormal(std::sqrt(nx * nx + ny * ny));
+        nx = nx / len;
+        ny = ny / len;
     }
 };
 

@@ -43,11 +43,6 @@ inline std::int32_t behind(std::int32_t position, std::int32_t back, std::int32_
     return i < 0 ? i + length : i;
 }
 
-inline float clampUnit(float v) noexcept
-{
-    return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
-}
-
 // ---- Lines held in locals over a chunk -----------------------------------------------------
 
 // A delay unit's line: the sample at `position` is the oldest, the next to leave.
@@ -358,9 +353,10 @@ private:
                 const __m128 high = _mm_unpacklo_ps(p2, p3);
                 const lanes_f a0 {_mm_movehl_ps(high, low)};
                 const lanes_f a1 {_mm_movelh_ps(low, high)};
-                // interpolationStep, with the test for values to flush taken once for all groups.
+                // interpolationStep, with the test for values to flush taken once for all groups
+                // (zeros, which it keeps, fail the quick test and take the exact one).
                 raw[g] = interpolationSum(a0, a1, keep, interp[g]);
-                normal = _mm_and_si128(normal, normalOrZero(raw[g]));
+                normal = _mm_and_si128(normal, normalOnly(raw[g]));
             }
             if (_mm_movemask_epi8(normal) != 0xffff) {
                 for (std::int32_t g = 0; g < groups; ++g)
@@ -483,19 +479,50 @@ RVB_WIDE_CLONES void progenitor2_f::renderModulation(const float* inL, const flo
     const float depth1 = lfo1Depth;
     const float depth2 = lfo2Depth;
     noise.fill(chunkFbNoise, count);
-    lfo_f osc1 = lfo1;
-    lfo_f osc2 = lfo2;
-    onepole_f smooth1 = lfo1Smooth;
-    onepole_f smooth2 = lfo2Smooth;
+    // Both oscillators (lfo_f::step) side by side: the point (x1, x2, y1, y2) turns by
+    // (cos, sin) as x' = cos x - sin y and y' = x sin + cos y, lane by lane; then both smoothers.
+    lanes_f point {_mm_setr_ps(lfo1.x, lfo2.x, lfo1.y, lfo2.y)};
+    const lanes_f cosSteps {_mm_setr_ps(lfo1.cosStep, lfo2.cosStep, lfo1.cosStep, lfo2.cosStep)};
+    const lanes_f sinSteps {_mm_setr_ps(lfo1.sinStep, lfo2.sinStep, lfo1.sinStep, lfo2.sinStep)};
+    const __m128 negateXs = _mm_castsi128_ps(
+        _mm_setr_epi32(static_cast<int>(0x80000000u), static_cast<int>(0x80000000u), 0, 0));
+    std::int32_t count1 = lfo1.stepCount;
+    std::int32_t count2 = lfo2.stepCount;
+    const std::int32_t interval1 = lfo1.renormInterval;
+    const std::int32_t interval2 = lfo2.renormInterval;
+    onepoleLanes smooth = onepoleLanes::load(lfo1Smooth, lfo2Smooth);
+    const lanes_f depths = lanes_f::pair(depth1, depth2);
+    const lanes_f one = lanes_f::splat(1.0f);
+    const lanes_f minusOne = lanes_f::splat(-1.0f);
     dcblockLanes dc = dcblockLanes::load(dcCutL, dcCutR);
     for (std::int32_t n = 0; n < count; ++n) {
         dcCutStep(dc, lanes_f::pair(inL[n], inR[n])).storeTwo(front + 2 * n);
+        // y of both, as it was before the rotation, in lanes 0 and 1.
+        const lanes_f out {_mm_movehl_ps(point.v, point.v)};
+        const lanes_f along = cosSteps * point; // cos x, cos y
+        const lanes_f across = sinSteps
+            * lanes_f {_mm_shuffle_ps(point.v, point.v, _MM_SHUFFLE(1, 0, 3, 2))}; // sin y, sin x
+        point = flush(along + lanes_f {_mm_xor_ps(across.v, negateXs)}); // a - b is a + -b
+        const bool renorm1 = lfo_f::countStep(count1, interval1);
+        const bool renorm2 = lfo_f::countStep(count2, interval2);
+        if (renorm1 || renorm2) {
+            alignas(16) float p[4];
+            _mm_store_ps(p, point.v);
+            if (renorm1)
+                lfo_f::renormalise(p[0], p[2]);
+            if (renorm2)
+                lfo_f::renormalise(p[1], p[3]);
+            point = {_mm_load_ps(p)};
+        }
+        // Both held within -1..1 (a NaN passes).
+        const lanes_f clamped {_mm_max_ps(minusOne.v, _mm_min_ps(one.v, out.v))};
         const float nz = chunkFbNoise[n];
-        const float m = (clampUnit(osc1.step()) + nz * modNoise) * depth1;
-        chunkMod[n] = onePoleStep(smooth1, m);
+        // The second oscillator takes no noise: adding -0 leaves every value as it is.
+        const lanes_f smoothed = onePoleStep(smooth, (clamped + lanes_f::pair(nz * modNoise, -0.0f)) * depths);
+        chunkMod[n] = smoothed.left();
+        const float g2 = smoothed.right();
         const float nf = nz * fbNoise;
         chunkFbNoise[n] = nf;
-        const float g2 = onePoleStep(smooth2, clampUnit(osc2.step()) * depth2);
         chunkMod2[n] = g2;
         combGain[2 * n] = g2;
         combGain[2 * n + 1] = -g2;
@@ -503,10 +530,15 @@ RVB_WIDE_CLONES void progenitor2_f::renderModulation(const float* inL, const flo
         negatedFbNoise[n] = -1.0f * nf;
     }
     dc.store(dcCutL, dcCutR);
-    lfo1 = osc1;
-    lfo2 = osc2;
-    lfo1Smooth.s = smooth1.s;
-    lfo2Smooth.s = smooth2.s;
+    alignas(16) float p[4];
+    _mm_store_ps(p, point.v);
+    lfo1.x = p[0];
+    lfo2.x = p[1];
+    lfo1.y = p[2];
+    lfo2.y = p[3];
+    lfo1.stepCount = count1;
+    lfo2.stepCount = count2;
+    smooth.store(lfo1Smooth, lfo2Smooth);
 
     // Where the modulated lines read: shared by every unit of one depth and direction.
     fillOffsets(cascadeUp, allpassmL[0].modulationDepth, 1.0f, count);
@@ -793,31 +825,23 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
                                static_cast<const float*>(read1.left + read1.positionLeft),
                                static_cast<const float*>(read1.right + read1.positionRight));
     };
-    // Samples first..last of the stretch.
-    const auto runBack = [&](auto clearReads, std::int32_t first, std::int32_t last) __attribute__((always_inline))
+    // Samples first..last of the stretch, the first line's reads wrapped where they reach back
+    // past its start.
+    const auto runBack = [&](std::int32_t first, std::int32_t last) __attribute__((always_inline))
     {
-        constexpr bool clear = decltype(clearReads)::value;
-        const auto [wholeL, wholeR, fractionL, fractionR, readL, readR] = tripleReads();
+        [[maybe_unused]] const auto [wholeL, wholeR, fractionL, fractionR, readL, readR] = tripleReads();
         for (std::int32_t k = first; k < last; ++k) {
             const lanes_f u4 = d1.read(k);
             lanes_f outerStored, innerStored;
             lanes_f u5 = nestedStep<false>(nested, u4, inner.read(k), outer.read(k), outerStored, innerStored);
 
             const lanes_f u6 = d2.read(k);
-            const float *axL, *axR, *axOlderL, *axOlderR;
-            if constexpr (clear) {
-                axL = readL + k - wholeL[k];
-                axR = readR + k - wholeR[k];
-                axOlderL = axL - 1;
-                axOlderR = axR - 1;
-            } else {
-                const std::int32_t i0L = behind(read1.positionLeft + k, wholeL[k], read1.lengthLeft);
-                const std::int32_t i0R = behind(read1.positionRight + k, wholeR[k], read1.lengthRight);
-                axL = read1.left + i0L;
-                axR = read1.right + i0R;
-                axOlderL = i0L == 0 ? read1.left + read1.lengthLeft - 1 : axL - 1;
-                axOlderR = i0R == 0 ? read1.right + read1.lengthRight - 1 : axR - 1;
-            }
+            const std::int32_t i0L = behind(read1.positionLeft + k, wholeL[k], read1.lengthLeft);
+            const std::int32_t i0R = behind(read1.positionRight + k, wholeR[k], read1.lengthRight);
+            const float* const axL = read1.left + i0L;
+            const float* const axR = read1.right + i0R;
+            const float* const axOlderL = i0L == 0 ? read1.left + read1.lengthLeft - 1 : axL - 1;
+            const float* const axOlderR = i0R == 0 ? read1.right + read1.lengthRight - 1 : axR - 1;
             const lanes_f fraction = lanes_f::pair(fractionL[k], fractionR[k]);
             lanes_f stored3, stored2, stored1;
             lanes_f u7 = tripleStep<false>(triple, u6, line2.read(k), line3.read(k), lanes_f::loadPair(axL, axR),
@@ -882,12 +906,28 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
             pushedRight[j + k + 1] = out[3];
         }
     };
-    // Samples first..last of the stretch; lane 0's return is leftIn[k - first].
-    const auto runFront = [&](auto clearReads1, auto clearReads2, const float* leftIn, std::int32_t first,
-                              std::int32_t last) __attribute__((always_inline))
+    // The loop return filters and the damping of the stretch's samples 0..stretch first: three
+    // recursions of their own, which the rest does not feed back into within the stretch. Lane 0
+    // takes what re-entered from before the block up to `split`, then what the right half pushed
+    // `lengthR3` samples earlier.
+    const auto runDamped = [&](std::int32_t split, std::int32_t stretch) __attribute__((always_inline))
     {
-        constexpr bool clear1 = decltype(clearReads1)::value;
-        constexpr bool clear2 = decltype(clearReads2)::value;
+        const std::int32_t n0 = from + j;
+        for (std::int32_t part = 0; part < 2; ++part) {
+            const float* const leftIn = part == 0 ? returnLeft : pushedRight;
+            const std::int32_t shift = part == 0 ? j : j - lengthR3;
+            const std::int32_t last = part == 0 ? split : stretch;
+            for (std::int32_t k = part == 0 ? 0 : split; k < last; ++k) {
+                const lanes_f x = lanes_f::pair(leftIn[shift + k], returnRight[j + k]);
+                const lanes_f t = (biquadStep(bass, biquadStep(allpass, x)) * amount + x) * gain
+                    + lanes_f::loadTwo(feed + 2 * (n0 + k));
+                onePoleStep(damp, t).storeTwo(damped + 2 * k);
+            }
+        }
+    };
+    // Then the modulated all-passes and the first delay, samples 0..last of the stretch.
+    const auto runFront = [&](auto clearReads, std::int32_t last) __attribute__((always_inline))
+    {
         const std::int32_t n0 = from + j;
         float* const write1L = m1.left.line + m1.left.writePosition;
         float* const write1R = m1.right.line + m1.right.writePosition;
@@ -897,69 +937,68 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
         const float* const read1R = m1.right.line + m1.right.readPosition;
         const float* const read2L = m2.left.line + m2.left.readPosition;
         const float* const read2R = m2.right.line + m2.right.readPosition;
-        // The loop return filters and the damping first, over all the samples: three recursions
-        // of their own, which the rest does not feed back into within the stretch.
-        for (std::int32_t k = first; k < last; ++k) {
-            const lanes_f x = lanes_f::pair(leftIn[k - first], returnRight[j + k]);
-            const lanes_f t = (biquadStep(bass, biquadStep(allpass, x)) * amount + x) * gain
-                + lanes_f::loadTwo(feed + 2 * (n0 + k));
-            onePoleStep(damp, t).storeTwo(damped + 2 * k);
-        }
-        for (std::int32_t k = first; k < last; ++k) {
+        // The first and the second unit of both halves in the four lanes (first left, first right,
+        // second left, second right). Within a sample the second unit takes what the delay between
+        // them let out, stored a delay's length ago, not what the first unit puts out now, so the
+        // four steps do not depend on each other; each lane runs its unit's operations.
+        lanes_f interp {_mm_movelh_ps(m1.interp.v, m2.interp.v)};
+        const lanes_f base {_mm_movelh_ps(m1.base.v, m2.base.v)};
+        const lanes_f decay {_mm_movelh_ps(m1.decay.v, m2.decay.v)};
+        const auto four = [](const float* a, const float* b, const float* c, const float* d)
+            __attribute__((always_inline))
+        {
+            return lanes_f {_mm_movelh_ps(lanes_f::loadPair(a, b).v, lanes_f::loadPair(c, d).v)};
+        };
+        // A unit's samples whole + 1 and whole behind its read position, in lanes 0 and 1.
+        const auto olderAndNewer = [](auto clear, const ModulatedLine& m, const float* read, std::int32_t k,
+                                      std::int32_t whole) __attribute__((always_inline))
+        {
+            if constexpr (decltype(clear)::value) {
+                return lanes_f::loadTwo(read + k - whole - 1).v;
+            } else {
+                const float *newer, *older;
+                m.readAt(k, whole, newer, older);
+                return lanes_f::loadPair(older, newer).v;
+            }
+        };
+        for (std::int32_t k = 0; k < last; ++k) {
             const std::int32_t n = n0 + k;
-            const lanes_f e = lanes_f::loadTwo(damped + 2 * k);
+            const __m128 p0 = olderAndNewer(clearReads, m1.left, read1L, k, l.offsets1.whole[n]);
+            const __m128 p1 = olderAndNewer(clearReads, m1.right, read1R, k, r.offsets1.whole[n]);
+            const __m128 p2 = olderAndNewer(clearReads, m2.left, read2L, k, l.offsets2.whole[n]);
+            const __m128 p3 = olderAndNewer(clearReads, m2.right, read2R, k, r.offsets2.whole[n]);
+            const __m128 low = _mm_unpacklo_ps(p0, p1); // older, older, newer, newer of the first units
+            const __m128 high = _mm_unpacklo_ps(p2, p3);
+            const lanes_f newer {_mm_movehl_ps(high, low)};
+            const lanes_f older {_mm_movelh_ps(low, high)};
+            interp = interpolationSum(
+                newer, older, four(&l.offsets1.keep[n], &r.offsets1.keep[n], &l.offsets2.keep[n], &r.offsets2.keep[n]),
+                interp);
+            // flush, with the cheaper test first (zeros, which flushing keeps, fail it).
+            if (_mm_movemask_ps(_mm_castsi128_ps(normalOnly(interp))) != 0xf)
+                maskNonNormal(interp);
 
-            // Both interpolations first (they depend on their lines alone), flushed together.
-            const float *newer1L, *older1L, *newer1R, *older1R, *newer2L, *older2L, *newer2R, *older2R;
-            if constexpr (clear1) {
-                newer1L = read1L + k - l.offsets1.whole[n];
-                newer1R = read1R + k - r.offsets1.whole[n];
-                older1L = newer1L - 1;
-                older1R = newer1R - 1;
-            } else {
-                m1.left.readAt(k, l.offsets1.whole[n], newer1L, older1L);
-                m1.right.readAt(k, r.offsets1.whole[n], newer1R, older1R);
-            }
-            if constexpr (clear2) {
-                newer2L = read2L + k - l.offsets2.whole[n];
-                newer2R = read2R + k - r.offsets2.whole[n];
-                older2L = newer2L - 1;
-                older2R = newer2R - 1;
-            } else {
-                m2.left.readAt(k, l.offsets2.whole[n], newer2L, older2L);
-                m2.right.readAt(k, r.offsets2.whole[n], newer2R, older2R);
-            }
-            lanes_f interp1 = interpolationSum(lanes_f::loadPair(newer1L, newer1R), lanes_f::loadPair(older1L, older1R),
-                                               lanes_f::pair(l.offsets1.keep[n], r.offsets1.keep[n]), m1.interp);
-            lanes_f interp2 = interpolationSum(lanes_f::loadPair(newer2L, newer2R), lanes_f::loadPair(older2L, older2R),
-                                               lanes_f::pair(l.offsets2.keep[n], r.offsets2.keep[n]), m2.interp);
-            flushPairs(interp1, interp2);
-            m1.interp = interp1;
-            m2.interp = interp2;
-
+            const lanes_f x {
+                _mm_movelh_ps(lanes_f::loadTwo(damped + 2 * k).v, lanes_f::loadPair(mdL.at(), mdR.at()).v)};
             lanes_f stored;
-            const lanes_f u1 = modulatedAllpass(e, m1.interp, m1.base + lanes_f::pair(l.noise1[n], r.noise1[n]),
-                                                m1.decay, stored);
+            const lanes_f y = modulatedAllpass(
+                x, interp, base + four(&l.noise1[n], &r.noise1[n], &l.noise2[n], &r.noise2[n]), decay, stored);
             stored.storePair(write1L + k, write1R + k);
-
-            const lanes_f u2 = lanes_f::loadPair(mdL.at(), mdR.at());
-            u1.storePair(mdL.at(), mdR.at());
+            lanes_f {_mm_movehl_ps(stored.v, stored.v)}.storePair(write2L + k, write2R + k);
+            y.storePair(mdL.at(), mdR.at());
             mdL.step();
             mdR.step();
-
-            const lanes_f u3 = modulatedAllpass(u2, m2.interp, m2.base + lanes_f::pair(l.noise2[n], r.noise2[n]),
-                                                m2.decay, stored);
-            stored.storePair(write2L + k, write2R + k);
-
-            d1.write(k, u3);
+            d1.write(k, {_mm_movehl_ps(y.v, y.v)});
         }
+        m1.interp = interp;
+        m2.interp = {_mm_movehl_ps(interp.v, interp.v)};
     };
     while (j < count) {
         // A stretch in which no position reaches its line's end runs without wrap tests; the
         // short delays keep theirs. Where every modulated read, which reaches back from its read
         // position, stays clear of its line's start over the stretch, the reads need no tests
-        // either, decided for each unit's pair of reads; a read position short of that runs the
-        // tested form until it gets there.
+        // either (decided for the four modulated all-passes together, and for the two triple
+        // all-passes); a read position short of that runs the tested form until it gets there.
         std::int32_t stretch = count - j;
         for (const ModulatedLine* m : {&m1.left, &m1.right, &m2.left, &m2.right})
             stretch = std::min(stretch, std::min(m->length - m->readPosition, m->length - m->writePosition));
@@ -979,7 +1018,6 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
 
         // The left half's returns: from before the block up to `beforeBlock`, then pushed within it.
         const std::int32_t split = std::clamp(beforeBlock - j, 0, stretch);
-        const float* const pushed = split < stretch ? pushedRight + (j + split - lengthR3) : nullptr;
         const auto pairable = [](const LinePair& read, const LinePair& write, const progenitor2_f::OffsetTable& o,
                                  bool left) {
             const std::int32_t ahead = left ? behind(read.positionLeft, write.positionLeft, read.lengthLeft)
@@ -987,29 +1025,19 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
             const std::int32_t length = left ? read.lengthLeft : read.lengthRight;
             return o.largestWhole + 2 <= ahead && ahead + 2 <= length;
         };
-        if (clear3 && pairable(read1, write1, l.tripleOffsets, true)
-            && pairable(read1, write1, r.tripleOffsets, false)) {
-            const std::int32_t pairs = stretch & ~1;
+        // The rest (an odd sample, or stretches that cannot pair) one sample at a time.
+        const std::int32_t pairs = clear3 && pairable(read1, write1, l.tripleOffsets, true)
+                && pairable(read1, write1, r.tripleOffsets, false)
+            ? stretch & ~1
+            : 0;
+        if (pairs > 0)
             runBackPaired(pairs);
-            runBack(std::true_type {}, pairs, stretch);
-        } else if (clear3) {
-            runBack(std::true_type {}, 0, stretch);
-        } else {
-            runBack(std::false_type {}, 0, stretch);
-        }
-        const auto front = [&](auto clearReads1, auto clearReads2) __attribute__((always_inline))
-        {
-            runFront(clearReads1, clearReads2, returnLeft + j, 0, split);
-            runFront(clearReads1, clearReads2, pushed, split, stretch);
-        };
+        runBack(pairs, stretch);
+        runDamped(split, stretch);
         if (clear1 && clear2)
-            front(std::true_type {}, std::true_type {});
-        else if (clear1)
-            front(std::true_type {}, std::false_type {});
-        else if (clear2)
-            front(std::false_type {}, std::true_type {});
+            runFront(std::true_type {}, stretch);
         else
-            front(std::false_type {}, std::false_type {});
+            runFront(std::false_type {}, stretch);
         j += stretch;
         for (ModulatedLine* m : {&m1.left, &m1.right, &m2.left, &m2.right}) {
             advanceBy(m->readPosition, stretch, m->length);
@@ -1129,7 +1157,9 @@ TermRuns ringRuns(const TapSource& s, std::int32_t count) noexcept
     return {s.line + start, std::min(count, s.length - start), s.line};
 }
 
-void accumulate(float* __restrict sum, const float* __restrict term, bool add, std::int32_t count) noexcept
+// Out of line: the tap sums call it for every term, and one copy keeps the tank's code small.
+RVB_WIDE_CLONES __attribute__((noinline)) void accumulate(float* __restrict sum, const float* __restrict term, bool add,
+                                                          std::int32_t count) noexcept
 {
     if (add) {
         for (std::int32_t j = 0; j < count; ++j)
