@@ -43,21 +43,10 @@ RVB_WIDE_CLONES void DampingFilters::filterLateInput(float send, const float* co
 RVB_WIDE_CLONES void DampingFilters::splitBands(const float* const* late, float* const* bands, int numSamples,
                                                 float hiGain, float loGain) noexcept
 {
-    // Lanes 0 and 1: the high-pass of left and right; lanes 2 and 3: the low-pass.
-    const auto c = inLanes(highPass, lowPass);
-    const FloatLanes gains = FloatLanes::of(hiGain, hiGain, loGain, loGain);
-    FloatLanes s = FloatLanes::of(highPassState[0], highPassState[1], lowPassState[0], lowPassState[1]);
-    const float* lateL = late[0];
-    const float* lateR = late[1];
     float* bandL = bands[0];
     float* bandR = bands[1];
-    for (int i = 0; i < numSamples; ++i) {
-        const FloatLanes x = FloatLanes::loadPair(lateL + i, lateR + i);
-        const FloatLanes weighted = firstOrderStep(c, s, lowHalves(x, x)) * gains;
-        storePair(weighted + highHalf(weighted), bandL + i, bandR + i);
-    }
-    highPassState[0] = s.lane(0);
-    highPassState[1] = s.lane(1);
-    lowPassState[0] = s.lane(2);
-    lowPassState[1] = s.lane(3);
+    splitBandsThen(late, numSamples, hiGain, loGain, [bandL, bandR](int i, float left, float right) {
+        bandL[i] = left;
+        bandR[i] = right;
+    });
 }

@@ -23,6 +23,29 @@ public:
     // bands[c][i] := high-pass of late[c][i] x hiGain + low-pass of late[c][i] x loGain, for
     // c = 0, 1. bands may be late itself.
     void splitBands(const float* const* late, float* const* bands, int numSamples, float hiGain, float loGain) noexcept;
+    // The same bands handed to finish(i, left, right) sample by sample instead of stored: what the
+    // caller does with them runs in the same loop, beside the filters' recursion.
+    template <typename Finish>
+    void splitBandsThen(const float* const* late, int numSamples, float hiGain, float loGain, Finish&& finish) noexcept
+    {
+        // Lanes 0 and 1: the high-pass of left and right; lanes 2 and 3: the low-pass.
+        const auto c = inLanes(highPass, lowPass);
+        const FloatLanes gains = FloatLanes::of(hiGain, hiGain, loGain, loGain);
+        FloatLanes s = FloatLanes::of(highPassState[0], highPassState[1], lowPassState[0], lowPassState[1]);
+        const float* lateL = late[0];
+        const float* lateR = late[1];
+        for (int i = 0; i < numSamples; ++i) {
+            const FloatLanes x = FloatLanes::loadPair(lateL + i, lateR + i);
+            const FloatLanes weighted = firstOrderStep(c, s, lowHalves(x, x)) * gains;
+            float band[2];
+            storePair(weighted + highHalf(weighted), band, band + 1);
+            finish(i, band[0], band[1]);
+        }
+        highPassState[0] = s.lane(0);
+        highPassState[1] = s.lane(1);
+        lowPassState[0] = s.lane(2);
+        lowPassState[1] = s.lane(3);
+    }
 
     const FirstOrderCoefficients<float>& getLowPass() const noexcept { return lowPass; }
     const FirstOrderCoefficients<float>& getHighPass() const noexcept { return highPass; }

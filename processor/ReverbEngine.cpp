@@ -191,17 +191,17 @@ RVB_WIDE_CLONES void ReverbEngine::process(const float* const* input, float* con
 
         // Both reverb objects keep their own dry gains (0.8 early, 1.0 late), so the wet output
         // carries the direct signal as well: on purpose, it is part of the room sound. The two
-        // bands go straight into the output, whose input part is already copied.
+        // bands are mixed into the output as they come, in the band filters' loop.
         float* outL = output[0] + offset;
         float* outR = output[1] + offset;
         const float* const late[] = {lateBuffer[0], lateBuffer[1]};
-        float* const bands[] = {outL, outR};
-        damping.splitBands(late, bands, len, hiDampGain, loDampGain);
-        for (int i = 0; i < len; ++i) {
+        const float* const earlyL = earlyBuffer[0];
+        const float* const earlyR = earlyBuffer[1];
+        damping.splitBandsThen(late, len, hiDampGain, loDampGain, [&](int i, float bandL, float bandR) {
             const float e = earlyLevelSmoothed.getNextValue();
             const float l = lateLevelSmoothed.getNextValue();
-            outL[i] = clampOutput(e * earlyBuffer[0][i] + l * outL[i]);
-            outR[i] = clampOutput(e * earlyBuffer[1][i] + l * outR[i]);
-        }
+            outL[i] = clampOutput(e * earlyL[i] + l * bandL);
+            outR[i] = clampOutput(e * earlyR[i] + l * bandR);
+        });
     }
 }

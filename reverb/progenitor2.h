@@ -103,7 +103,6 @@ private:
     float front[2 * chunkLength] = {}; // DC cut, then cascade output
     float diffuseLeft[chunkLength] = {}; // plain all-pass output
     float diffuseRight[chunkLength] = {};
-    float feed[2 * chunkLength] = {}; // tank input
     float tapSum[2 * chunkLength] = {}; // output tap sums
     // The tank, a block at a time: what the right half pushes into its last delay (the left
     // half's return), the left half's returns, and the value of every output tap term.

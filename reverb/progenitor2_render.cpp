@@ -598,15 +598,8 @@ RVB_WIDE_CLONES void progenitor2_f::renderFrontEnd(std::int32_t count) noexcept
             }
         }
     }
-
-    // Each side takes its own cascade output and the other side's plain all-pass output.
-    onepoleLanes lowPass = onepoleLanes::load(inputLowPassL, inputLowPassR);
-    const lanes_f cross = lanes_f::splat(crossMix);
-    for (std::int32_t n = 0; n < count; ++n) {
-        const lanes_f x = lanes_f::pair(diffuseRight[n], diffuseLeft[n]) * cross + lanes_f::loadTwo(front + 2 * n);
-        onePoleStep(lowPass, x).storeTwo(feed + 2 * n);
-    }
-    lowPass.store(inputLowPassL, inputLowPassR);
+    // The cross mix and the input low-pass, which feed the tank, run in the tank's loop (see
+    // TankFeed).
 }
 
 RVB_WIDE_CLONES void progenitor2_f::renderCascades(std::int32_t count) noexcept
@@ -758,15 +751,29 @@ LinePair linePair(const delay_f& l, const delay_f& r) noexcept
     return {l.buffer, r.buffer, l.length, r.length, l.position, r.position};
 }
 
+// What enters the tank: each side takes its own cascade output (`front`, interleaved) and the
+// other side's plain all-pass output, through the input low-pass. Worked out in the tank's loop, so
+// that the low-pass's recursion runs beside the loop filters' instead of on its own.
+struct TankFeed {
+    const float* front;
+    const float* diffuseLeft;
+    const float* diffuseRight;
+    float cross;
+    onepole_f& lowPassL;
+    onepole_f& lowPassR;
+};
+
 // Both halves of the tank over samples from..from+count of the chunk, left in lane 0 and right in
 // lane 1. What re-enters the right half (`returnRight`) is known before the block; what re-enters
 // the left half is, for the first `beforeBlock` samples, in `returnLeft`, and after that what the
 // right half pushed `lengthR3` samples earlier in this very block (`pushedRight`, which receives
-// what enters the right half's last delay). `feed` holds the halves' inputs, interleaved.
+// what enters the right half's last delay). `feed` gives the halves' inputs.
 RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* returnLeft, std::int32_t beforeBlock,
-                             std::int32_t lengthR3, const float* returnRight, const float* feed, float loopGain,
+                             std::int32_t lengthR3, const float* returnRight, const TankFeed& feed, float loopGain,
                              float bassAmount, float* pushedRight, std::int32_t from, std::int32_t count) noexcept
 {
+    onepoleLanes inputLowPass = onepoleLanes::load(feed.lowPassL, feed.lowPassR);
+    const lanes_f cross = lanes_f::splat(feed.cross);
     biquadLanes allpass = biquadLanes::load(l.returnAllpass, r.returnAllpass);
     biquadLanes bass = biquadLanes::load(l.bassLowPass, r.bassLowPass);
     onepoleLanes damp = onepoleLanes::load(l.damping, r.damping);
@@ -918,9 +925,12 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
             const std::int32_t shift = part == 0 ? j : j - lengthR3;
             const std::int32_t last = part == 0 ? split : stretch;
             for (std::int32_t k = part == 0 ? 0 : split; k < last; ++k) {
+                const std::int32_t n = n0 + k;
+                const lanes_f in = onePoleStep(inputLowPass,
+                                               lanes_f::pair(feed.diffuseRight[n], feed.diffuseLeft[n]) * cross
+                                                   + lanes_f::loadTwo(feed.front + 2 * n));
                 const lanes_f x = lanes_f::pair(leftIn[shift + k], returnRight[j + k]);
-                const lanes_f t = (biquadStep(bass, biquadStep(allpass, x)) * amount + x) * gain
-                    + lanes_f::loadTwo(feed + 2 * (n0 + k));
+                const lanes_f t = (biquadStep(bass, biquadStep(allpass, x)) * amount + x) * gain + in;
                 onePoleStep(damp, t).storeTwo(damped + 2 * k);
             }
         }
@@ -1047,6 +1057,7 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
             p->advance(stretch);
     }
 
+    inputLowPass.store(feed.lowPassL, feed.lowPassR);
     allpass.store(l.returnAllpass, r.returnAllpass);
     bass.store(l.bassLowPass, r.bassLowPass);
     damp.store(l.damping, r.damping);
@@ -1206,6 +1217,7 @@ RVB_WIDE_CLONES void progenitor2_f::renderTank(std::int32_t count) noexcept
     const TankHalf left {biquadAllpassL, bassLowPassL,   dampingLowPassL, modAllpassL1,   modDelayL,   modAllpassL2,
                          loopDelayL1,    nestedAllpassL, loopDelayL2,     tripleAllpassL, loopDelayL3, tankUp,
                          chunkFbNoise,   offL2,          negatedFbNoise,  tripleOffsetsL};
+    const TankFeed tankFeed {front, diffuseLeft, diffuseRight, crossMix, inputLowPassL, inputLowPassR};
     const std::int32_t* const tb = outputTaps;
     const std::int32_t* const to = extraOutputTaps;
     const allpass2_f& nL = nestedAllpassL;
@@ -1269,8 +1281,8 @@ RVB_WIDE_CLONES void progenitor2_f::renderTank(std::int32_t count) noexcept
         const std::int32_t lengthR3 = loopDelayR3.length;
         const std::int32_t beforeBlock = std::min(n, lengthR3);
         copyRing(loopDelayR3.buffer, lengthR3, loopDelayR3.position, returnLeft, beforeBlock);
-        runTank(left, right, returnLeft, beforeBlock, lengthR3, returnRight, feed, loopGain, bassAmount, pushedRight,
-                from, n);
+        runTank(left, right, returnLeft, beforeBlock, lengthR3, returnRight, tankFeed, loopGain, bassAmount,
+                pushedRight, from, n);
 
         TermRuns runs[tapTermCount];
         for (std::int32_t k = 0; k < tapTermCount; ++k) {
