@@ -341,6 +341,9 @@ RVB_WIDE_CLONES void earlyref_f::render(const float* inL, const float* inR, floa
     biquadLanes outAllpass = biquadLanes::load(outAllpassL, outAllpassR);
     onepoleLanes highPass = onepoleLanes::load(highPassL, highPassR);
     onepoleLanes lowPass = onepoleLanes::load(lowPassL, lowPassR);
+    // The four filters at the end run two by two, a sample apart (see joined).
+    biquadLanes allpasses = joined(crossAllpass, outAllpass);
+    onepoleLanes passes = joined(highPass, lowPass);
 
     float dryL[tapChunk], dryR[tapChunk]; // the pre-delayed input, where it is delayed
     float sumL[tapChunk], sumR[tapChunk]; // the reflections, then pre-delayed
@@ -367,15 +370,45 @@ RVB_WIDE_CLONES void earlyref_f::render(const float* inL, const float* inR, floa
 
         float* const chunkOutL = outL + start;
         float* const chunkOutR = outR + start;
-        for (std::int32_t j = 0; j < m; ++j) {
-            const lanes_f c = lanes_f::pair(crossL[j], crossR[j]);
-            const lanes_f e = lanes_f::pair(sumL[j], sumR[j]);
-            const lanes_f y = biquadStep(outAllpass, cross * biquadStep(crossAllpass, c) + own * e);
-            const lanes_f o = dry * lanes_f::pair(dryInL[j], dryInR[j]);
-            (o + onePoleStep(lowPass, onePoleStep(highPass, y))).storePair(chunkOutL + j, chunkOutR + j);
-        }
+        // Step j runs the cross all-pass on sample j, the output all-pass on j - 1 and, on what
+        // that just gave, the high-pass; the low-pass on j - 2, whose output it writes. Writing
+        // two samples behind the reads keeps every read of the input before the write of its
+        // output.
+        lanes_f crossOut = lanes_f::zero(); // the cross all-pass's last output
+        lanes_f highOut = lanes_f::zero(); // the high-pass's last output
+        const auto step = [&](std::int32_t j, bool edge) __attribute__((always_inline))
+        {
+            const bool crossRuns = j < m;
+            const bool outRuns = j >= 1 && j <= m;
+            const bool lowRuns = j >= 2;
+            const lanes_f c = !edge || crossRuns ? lanes_f::pair(crossL[j], crossR[j]) : lanes_f::zero();
+            const lanes_f w = !edge || outRuns ? cross * crossOut + own * lanes_f::pair(sumL[j - 1], sumR[j - 1])
+                                               : lanes_f::zero();
+            const biquadLanes allpassesBefore = allpasses;
+            const lanes_f y = biquadStep(allpasses, joined(c, w));
+            if (edge)
+                keepIdle(allpasses, allpassesBefore, crossRuns, outRuns);
+            crossOut = y;
+            const lanes_f sBefore = passes.s;
+            const lanes_f h = onePoleStep(passes, joined(upperPair(y), highOut));
+            if (edge)
+                passes.s = keepIdle(passes.s, sBefore, outRuns, lowRuns);
+            highOut = h;
+            if (!edge || lowRuns) {
+                const lanes_f o = dry * lanes_f::pair(dryInL[j - 2], dryInR[j - 2]);
+                (o + upperPair(h)).storePair(chunkOutL + j - 2, chunkOutR + j - 2);
+            }
+        };
+        for (std::int32_t j = 0; j < 2; ++j)
+            step(j, true);
+        for (std::int32_t j = 2; j < m; ++j)
+            step(j, false);
+        for (std::int32_t j = std::max<std::int32_t>(2, m); j < m + 2; ++j)
+            step(j, true);
     }
 
+    split(allpasses, crossAllpass, outAllpass);
+    split(passes, highPass, lowPass);
     crossAllpass.store(crossAllpassL, crossAllpassR);
     outAllpass.store(outAllpassL, outAllpassR);
     highPass.store(highPassL, highPassR);

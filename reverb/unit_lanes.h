@@ -55,6 +55,60 @@ struct dcblockLanes {
     }
 };
 
+// Two filters in series, each a left and right pair, in one register: the first's pair in lanes 0
+// and 1, the second's in lanes 2 and 3, the second running a sample behind the first, so that one
+// step runs both. Each lane still runs its own filter's operations.
+RVB_STEP lanes_f joined(lanes_f low, lanes_f high) noexcept
+{
+    return {_mm_movelh_ps(low.v, high.v)};
+}
+// Lanes 2 and 3 moved down to 0 and 1.
+RVB_STEP lanes_f upperPair(lanes_f x) noexcept
+{
+    return {_mm_movehl_ps(x.v, x.v)};
+}
+// `now`, with the pair of a filter that had no sample this step (the first one before a run's
+// start, the second one past its end) put back as it was `before`.
+RVB_STEP lanes_f keepIdle(lanes_f now, lanes_f before, bool lowRan, bool highRan) noexcept
+{
+    if (!lowRan)
+        now = {_mm_shuffle_ps(before.v, now.v, _MM_SHUFFLE(3, 2, 1, 0))};
+    if (!highRan)
+        now = {_mm_shuffle_ps(now.v, before.v, _MM_SHUFFLE(3, 2, 1, 0))};
+    return now;
+}
+inline biquadLanes joined(const biquadLanes& a, const biquadLanes& b) noexcept
+{
+    return {joined(a.a1, b.a1), joined(a.a2, b.a2), joined(a.b0, b.b0), joined(a.b1, b.b1), joined(a.b2, b.b2),
+            joined(a.x1, b.x1), joined(a.x2, b.x2), joined(a.y1, b.y1), joined(a.y2, b.y2)};
+}
+inline void keepIdle(biquadLanes& now, const biquadLanes& before, bool lowRan, bool highRan) noexcept
+{
+    for (auto member : {&biquadLanes::x1, &biquadLanes::x2, &biquadLanes::y1, &biquadLanes::y2})
+        now.*member = keepIdle(now.*member, before.*member, lowRan, highRan);
+}
+// The states back into the two pairs.
+inline void split(const biquadLanes& j, biquadLanes& a, biquadLanes& b) noexcept
+{
+    a.x1 = j.x1;
+    a.x2 = j.x2;
+    a.y1 = j.y1;
+    a.y2 = j.y2;
+    b.x1 = upperPair(j.x1);
+    b.x2 = upperPair(j.x2);
+    b.y1 = upperPair(j.y1);
+    b.y2 = upperPair(j.y2);
+}
+inline onepoleLanes joined(const onepoleLanes& a, const onepoleLanes& b) noexcept
+{
+    return {joined(a.a1, b.a1), joined(a.b0, b.b0), joined(a.b1, b.b1), joined(a.s, b.s)};
+}
+inline void split(const onepoleLanes& j, onepoleLanes& a, onepoleLanes& b) noexcept
+{
+    a.s = j.s;
+    b.s = upperPair(j.s);
+}
+
 // The coefficients of two nested all-passes (their lines stay with the units).
 struct allpass2Lanes {
     lanes_f innerFeedback, outerFeedback, innerDecay, outerDecay;
