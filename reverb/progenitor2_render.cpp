@@ -777,6 +777,8 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
     biquadLanes allpass = biquadLanes::load(l.returnAllpass, r.returnAllpass);
     biquadLanes bass = biquadLanes::load(l.bassLowPass, r.bassLowPass);
     onepoleLanes damp = onepoleLanes::load(l.damping, r.damping);
+    biquadLanes returnFilters = joined(allpass, bass);
+    onepoleLanes onePoles = joined(inputLowPass, damp);
     ModulatedPair m1 = ModulatedPair::of(l.modulated1, r.modulated1);
     ModulatedPair m2 = ModulatedPair::of(l.modulated2, r.modulated2);
     Ring mdL = Ring::of(l.modDelay), mdR = Ring::of(r.modDelay);
@@ -913,27 +915,54 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
             pushedRight[j + k + 1] = out[3];
         }
     };
-    // The loop return filters and the damping of the stretch's samples 0..stretch first: three
-    // recursions of their own, which the rest does not feed back into within the stretch. Lane 0
-    // takes what re-entered from before the block up to `split`, then what the right half pushed
-    // `lengthR3` samples earlier.
+    // The input low-pass, the loop return filters and the damping of the stretch's samples
+    // 0..stretch first: recursions of their own, which the rest does not feed back into within the
+    // stretch. Two by two in one register, a sample apart (see joined): the return all-pass on
+    // sample k beside the bass filter on k - 1, the input low-pass on k beside the damping on k - 1.
+    // Lane 0 takes what re-entered from before the block up to `split`, then what the right half
+    // pushed `lengthR3` samples earlier.
     const auto runDamped = [&](std::int32_t split, std::int32_t stretch) __attribute__((always_inline))
     {
         const std::int32_t n0 = from + j;
-        for (std::int32_t part = 0; part < 2; ++part) {
-            const float* const leftIn = part == 0 ? returnLeft : pushedRight;
-            const std::int32_t shift = part == 0 ? j : j - lengthR3;
-            const std::int32_t last = part == 0 ? split : stretch;
-            for (std::int32_t k = part == 0 ? 0 : split; k < last; ++k) {
+        // The returns first, in the places of the damped values they become.
+        for (std::int32_t k = 0; k < split; ++k)
+            lanes_f::pair(returnLeft[j + k], returnRight[j + k]).storeTwo(damped + 2 * k);
+        for (std::int32_t k = split; k < stretch; ++k)
+            lanes_f::pair(pushedRight[j + k - lengthR3], returnRight[j + k]).storeTwo(damped + 2 * k);
+        lanes_f returnBefore = lanes_f::zero(); // the return of sample k - 1
+        lanes_f allpassOut = lanes_f::zero(); // the return all-pass's output of sample k - 1
+        lanes_f inputBefore = lanes_f::zero(); // the low-passed input of sample k - 1
+        const auto step = [&](std::int32_t k, bool edge) __attribute__((always_inline))
+        {
+            const bool firstRuns = k < stretch;
+            const bool secondRuns = k >= 1;
+            lanes_f x = lanes_f::zero();
+            lanes_f in = lanes_f::zero();
+            if (!edge || firstRuns) {
                 const std::int32_t n = n0 + k;
-                const lanes_f in = onePoleStep(inputLowPass,
-                                               lanes_f::pair(feed.diffuseRight[n], feed.diffuseLeft[n]) * cross
-                                                   + lanes_f::loadTwo(feed.front + 2 * n));
-                const lanes_f x = lanes_f::pair(leftIn[shift + k], returnRight[j + k]);
-                const lanes_f t = (biquadStep(bass, biquadStep(allpass, x)) * amount + x) * gain + in;
-                onePoleStep(damp, t).storeTwo(damped + 2 * k);
+                x = lanes_f::loadTwo(damped + 2 * k);
+                in = lanes_f::pair(feed.diffuseRight[n], feed.diffuseLeft[n]) * cross
+                    + lanes_f::loadTwo(feed.front + 2 * n);
             }
-        }
+            const biquadLanes filtersBefore = returnFilters;
+            const lanes_f y = biquadStep(returnFilters, joined(x, allpassOut));
+            if (edge)
+                keepIdle(returnFilters, filtersBefore, firstRuns, secondRuns);
+            allpassOut = y;
+            const lanes_f t = (upperPair(y) * amount + returnBefore) * gain + inputBefore;
+            const lanes_f sBefore = onePoles.s;
+            const lanes_f o = onePoleStep(onePoles, joined(in, t));
+            if (edge)
+                onePoles.s = keepIdle(onePoles.s, sBefore, firstRuns, secondRuns);
+            if (!edge || secondRuns)
+                upperPair(o).storeTwo(damped + 2 * (k - 1));
+            returnBefore = x;
+            inputBefore = o;
+        };
+        step(0, true);
+        for (std::int32_t k = 1; k < stretch; ++k)
+            step(k, false);
+        step(stretch, true);
     };
     // Then the modulated all-passes and the first delay, samples 0..last of the stretch.
     const auto runFront = [&](auto clearReads, std::int32_t last) __attribute__((always_inline))
@@ -1057,6 +1086,8 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
             p->advance(stretch);
     }
 
+    split(returnFilters, allpass, bass);
+    split(onePoles, inputLowPass, damp);
     inputLowPass.store(feed.lowPassL, feed.lowPassR);
     allpass.store(l.returnAllpass, r.returnAllpass);
     bass.store(l.bassLowPass, r.bassLowPass);
