@@ -216,11 +216,12 @@ template <bool unitDecay> void runCascadePair(CascadeRun& l, CascadeRun& r, floa
     }
 }
 
-// All stages of both channels over the chunk, in two halves per stretch of samples. First the
-// interpolation, the step's only recursion from sample to sample, of every stage side by side:
-// twenty independent chains for the processor to overlap, as no stage's reads depend on what the
-// stage before it puts out in the stretch. Then the all-pass half of each stage in turn, which
-// needs only the interpolated values and its input, for two samples of both channels at a time.
+// A run of consecutive stages (from an even one on) of both channels over the chunk, in two halves
+// per stretch of samples. First the interpolation, the step's only recursion from sample to sample,
+// of every stage side by side: independent chains for the processor to overlap, as no stage's reads
+// depend on what the stage before it puts out in the stretch. Then the all-pass half of each stage
+// in turn, which needs only the interpolated values and its input, for two samples of both
+// channels at a time.
 //
 // That reads every line sample of the stretch before the stretch stores any, as the step does
 // sample by sample as long as no read finds a sample stored within the stretch. The read position
@@ -228,16 +229,18 @@ template <bool unitDecay> void runCascadePair(CascadeRun& l, CascadeRun& r, floa
 // the sample stored length - ahead + whole steps earlier and its neighbour the one stored a step
 // before that; only at whole = ahead does the neighbour become the sample stored in the step just
 // before. With every whole below `ahead`, stretches of at most length - ahead samples (the span)
-// read only samples stored before them.
+// read only samples stored before them. The shortest line of a run bounds its stretches, so the
+// cascade runs as two such runs, its long lines apart from its short ones.
 //
 // Each stretch first finds what its reads can reach of every line in a row, from `margin` samples
 // behind the read position on (the line itself, or a copy where that wraps around the line's
 // end): the reads then need no wrapping, and all stages that share a read table read their rows at
 // one index.
-class CascadeFront {
+template <std::int32_t Stages> class CascadeFront {
 public:
-    static constexpr std::int32_t stages = progenitor2_f::cascadeStages;
+    static constexpr std::int32_t stages = Stages;
     static constexpr std::int32_t chains = 2 * stages;
+    static_assert(chains % 4 == 0, "chains fill whole registers");
     static constexpr std::int32_t window = progenitor2_f::cascadeWindowLength;
 
     // `runs`: left and right of stage 0, then of stage 1, and so on; the left stages of even number
@@ -263,7 +266,8 @@ public:
     // Whether the spans allow stretches long enough to pay.
     bool fits() const noexcept { return longest >= 4; }
 
-    RVB_WIDE_CLONES void render(float* signal, std::int32_t count) noexcept
+    // (Inlined into its caller, which is compiled for each instruction set.)
+    __attribute__((always_inline)) void render(float* signal, std::int32_t count) noexcept
     {
         for (std::int32_t from = 0; from < count; from += longest) {
             const std::int32_t n = std::min(longest, count - from);
@@ -326,7 +330,6 @@ private:
     // step's operations.
     void interpolate(std::int32_t from, std::int32_t count) noexcept
     {
-        static_assert(chains % 4 == 0, "chains fill whole registers");
         constexpr std::int32_t groups = chains / 4;
         const std::int32_t stride = valueStride;
         lanes_f interp[groups];
@@ -341,7 +344,7 @@ private:
             const lanes_f keep {_mm_setr_ps(downReads.keep[n], upKeep, upKeep, upKeep)};
             lanes_f raw[groups];
             __m128i normal = _mm_set1_epi32(-1);
-#pragma GCC unroll 5
+#pragma GCC unroll 8
             for (std::int32_t g = 0; g < groups; ++g) {
                 static_assert(takesDown(0) && !takesDown(1) && !takesDown(2) && !takesDown(3), "lane 0 reads at -g");
                 // A chain's two samples lie side by side: one 64-bit load each, then regrouped.
@@ -620,9 +623,16 @@ RVB_WIDE_CLONES void progenitor2_f::renderCascades(std::int32_t count) noexcept
             runs[2 * i] = CascadeRun(allpassmL[i], negative ? cascadeDown : cascadeUp, feedbacks, 0);
             runs[2 * i + 1] = CascadeRun(allpassmR[i], cascadeUp, feedbacks, 1);
         }
-        CascadeFront all(runs, cascadeUp, cascadeDown, cascadeWindows[0], cascadeInterps[0]);
-        if (all.fits()) {
-            all.render(front, count);
+        // In two parts, each over the whole chunk: the first stages have long lines, which allow
+        // long stretches, the last ones short lines (see CascadeFront).
+        constexpr std::int32_t firstPart = 6;
+        static_assert(firstPart % 2 == 0 && (cascadeStages - firstPart) % 2 == 0, "parts of whole registers");
+        CascadeFront<firstPart> first(runs, cascadeUp, cascadeDown, cascadeWindows[0], cascadeInterps[0]);
+        CascadeFront<cascadeStages - firstPart> last(runs + 2 * firstPart, cascadeUp, cascadeDown,
+                                                     cascadeWindows[2 * firstPart], cascadeInterps[firstPart]);
+        if (first.fits() && last.fits()) {
+            first.render(front, count);
+            last.render(front, count);
             for (CascadeRun& run : runs)
                 run.finish(count);
             return;
