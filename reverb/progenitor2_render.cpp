@@ -794,6 +794,8 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
     Ring mdL = Ring::of(l.modDelay), mdR = Ring::of(r.modDelay);
     Ring d3L = Ring::of(l.delay3), d3R = Ring::of(r.delay3);
     LinePair d1 = linePair(l.delay1, r.delay1);
+    // The front writes the first delay where the back read it, from the block's start on.
+    LinePair d1Front = d1;
     LinePair d2 = linePair(l.delay2, r.delay2);
     const allpass2Lanes nested = allpass2Lanes::load(l.nested, r.nested);
     LinePair inner {l.nested.innerLine,   r.nested.innerLine,     l.nested.innerLength,
@@ -813,14 +815,14 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
     const lanes_f amount = lanes_f::splat(bassAmount);
     const lanes_f one = lanes_f::splat(1.0f);
 
-    // Within a stretch the back of each half (nested all-pass, second delay, triple all-pass, last
-    // delay) runs first over all its samples, then the front (loop return filters, damping,
-    // modulated all-passes, first delay): the back reads of the first delay only what was
-    // written at least a block ago, and the front reads of the back only what the right half
-    // pushed `lengthR3` samples ago. Each unit still sees its samples in order. (The loops are
-    // inlined so that the units' state stays local, out of reach of the stores to the lines.)
-    std::int32_t j = 0;
-    float damped[2 * progenitor2_f::chunkLength]; // the damped loop returns of a stretch, interleaved
+    // The back of each half (nested all-pass, second delay, triple all-pass, last delay) runs first
+    // over all the block's samples, then the front (loop return filters, damping, modulated
+    // all-passes, first delay): the back reads of the first delay only what was written at least a
+    // block ago, and the front reads of the back only what the right half pushed `lengthR3`
+    // samples ago. Each unit still sees its samples in order. (The loops are inlined so that the
+    // units' state stays local, out of reach of the stores to the lines.)
+    std::int32_t j = 0; // where the current stretch starts in the block
+    float damped[2 * progenitor2_f::chunkLength]; // the damped loop returns of the block, interleaved
     // What the back stores of sample k (or of k and k + 1, two samples of both halves in lanes).
     const auto storeBack = [&](auto twoSamples, std::int32_t k, lanes_f outerStored, lanes_f innerStored, lanes_f u5,
                                lanes_f stored3, lanes_f stored2, lanes_f stored1) __attribute__((always_inline))
@@ -925,20 +927,20 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
             pushedRight[j + k + 1] = out[3];
         }
     };
-    // The input low-pass, the loop return filters and the damping of the stretch's samples
-    // 0..stretch first: recursions of their own, which the rest does not feed back into within the
-    // stretch. Two by two in one register, a sample apart (see joined): the return all-pass on
-    // sample k beside the bass filter on k - 1, the input low-pass on k beside the damping on k - 1.
-    // Lane 0 takes what re-entered from before the block up to `split`, then what the right half
-    // pushed `lengthR3` samples earlier.
+    // The input low-pass, the loop return filters and the damping of the block's samples
+    // 0..stretch: recursions of their own, which the rest does not feed back into within the
+    // block. Two by two in one register, a sample apart (see joined): the return all-pass on sample
+    // k beside the bass filter on k - 1, the input low-pass on k beside the damping on k - 1. Lane 0
+    // takes what re-entered from before the block up to `split`, then what the right half pushed
+    // `lengthR3` samples earlier.
     const auto runDamped = [&](std::int32_t split, std::int32_t stretch) __attribute__((always_inline))
     {
-        const std::int32_t n0 = from + j;
+        const std::int32_t n0 = from;
         // The returns first, in the places of the damped values they become.
         for (std::int32_t k = 0; k < split; ++k)
-            lanes_f::pair(returnLeft[j + k], returnRight[j + k]).storeTwo(damped + 2 * k);
+            lanes_f::pair(returnLeft[k], returnRight[k]).storeTwo(damped + 2 * k);
         for (std::int32_t k = split; k < stretch; ++k)
-            lanes_f::pair(pushedRight[j + k - lengthR3], returnRight[j + k]).storeTwo(damped + 2 * k);
+            lanes_f::pair(pushedRight[k - lengthR3], returnRight[k]).storeTwo(damped + 2 * k);
         lanes_f returnBefore = lanes_f::zero(); // the return of sample k - 1
         lanes_f allpassOut = lanes_f::zero(); // the return all-pass's output of sample k - 1
         lanes_f inputBefore = lanes_f::zero(); // the low-passed input of sample k - 1
@@ -974,7 +976,7 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
             step(k, false);
         step(stretch, true);
     };
-    // Then the modulated all-passes and the first delay, samples 0..last of the stretch.
+    // Then the modulated all-passes and the first delay, samples 0..last of the stretch from j on.
     const auto runFront = [&](auto clearReads, std::int32_t last) __attribute__((always_inline))
     {
         const std::int32_t n0 = from + j;
@@ -1028,7 +1030,7 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
                 maskNonNormal(interp);
 
             const lanes_f x {
-                _mm_movelh_ps(lanes_f::loadTwo(damped + 2 * k).v, lanes_f::loadPair(mdL.at(), mdR.at()).v)};
+                _mm_movelh_ps(lanes_f::loadTwo(damped + 2 * (j + k)).v, lanes_f::loadPair(mdL.at(), mdR.at()).v)};
             lanes_f stored;
             const lanes_f y = modulatedAllpass(
                 x, interp, base + four(&l.noise1[n], &r.noise1[n], &l.noise2[n], &r.noise2[n]), decay, stored);
@@ -1037,43 +1039,37 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
             y.storePair(mdL.at(), mdR.at());
             mdL.step();
             mdR.step();
-            d1.write(k, {_mm_movehl_ps(y.v, y.v)});
+            d1Front.write(k, {_mm_movehl_ps(y.v, y.v)});
         }
         m1.interp = interp;
         m2.interp = {_mm_movehl_ps(interp.v, interp.v)};
     };
-    while (j < count) {
-        // A stretch in which no position reaches its line's end runs without wrap tests; the
-        // short delays keep theirs. Where every modulated read, which reaches back from its read
-        // position, stays clear of its line's start over the stretch, the reads need no tests
-        // either (decided for the four modulated all-passes together, and for the two triple
-        // all-passes); a read position short of that runs the tested form until it gets there.
+    // The back over the whole block first, then the loop filters, then the front. Each part runs in
+    // stretches in which none of its own positions reaches its line's end, without wrap tests (the
+    // short delays keep theirs). Where every modulated read, which reaches back from its read
+    // position, stays clear of its line's start over the stretch, the reads need no tests either
+    // (decided for the two triple all-passes, and for the four modulated all-passes together); a
+    // read position short of that runs the tested form until it gets there.
+    const auto clearOf = [](std::int32_t readPosition, const progenitor2_f::OffsetTable& o, std::int32_t& stretch) {
+        const std::int32_t mark = o.largestWhole + 1;
+        if (readPosition >= mark)
+            return true;
+        stretch = std::min(stretch, mark - readPosition);
+        return false;
+    };
+    const auto pairable = [](const LinePair& read, const LinePair& write, const progenitor2_f::OffsetTable& o,
+                             bool left) {
+        const std::int32_t ahead = left ? behind(read.positionLeft, write.positionLeft, read.lengthLeft)
+                                        : behind(read.positionRight, write.positionRight, read.lengthRight);
+        const std::int32_t length = left ? read.lengthLeft : read.lengthRight;
+        return o.largestWhole + 2 <= ahead && ahead + 2 <= length;
+    };
+    for (j = 0; j < count;) {
         std::int32_t stretch = count - j;
-        for (const ModulatedLine* m : {&m1.left, &m1.right, &m2.left, &m2.right})
-            stretch = std::min(stretch, std::min(m->length - m->readPosition, m->length - m->writePosition));
         for (const LinePair* p : {&d1, &d2, &inner, &outer, &write1, &read1, &line2, &line3})
             stretch = std::min(stretch, p->room());
-        const auto clearOf = [&](std::int32_t readPosition, const progenitor2_f::OffsetTable& o) {
-            const std::int32_t mark = o.largestWhole + 1;
-            if (readPosition >= mark)
-                return true;
-            stretch = std::min(stretch, mark - readPosition);
-            return false;
-        };
-        const bool clear1 = clearOf(m1.left.readPosition, l.offsets1) & clearOf(m1.right.readPosition, r.offsets1);
-        const bool clear2 = clearOf(m2.left.readPosition, l.offsets2) & clearOf(m2.right.readPosition, r.offsets2);
-        const bool clear3 = clearOf(read1.positionLeft, l.tripleOffsets)
-            & clearOf(read1.positionRight, r.tripleOffsets);
-
-        // The left half's returns: from before the block up to `beforeBlock`, then pushed within it.
-        const std::int32_t split = std::clamp(beforeBlock - j, 0, stretch);
-        const auto pairable = [](const LinePair& read, const LinePair& write, const progenitor2_f::OffsetTable& o,
-                                 bool left) {
-            const std::int32_t ahead = left ? behind(read.positionLeft, write.positionLeft, read.lengthLeft)
-                                            : behind(read.positionRight, write.positionRight, read.lengthRight);
-            const std::int32_t length = left ? read.lengthLeft : read.lengthRight;
-            return o.largestWhole + 2 <= ahead && ahead + 2 <= length;
-        };
+        const bool clear3 = clearOf(read1.positionLeft, l.tripleOffsets, stretch)
+            & clearOf(read1.positionRight, r.tripleOffsets, stretch);
         // The rest (an odd sample, or stretches that cannot pair) one sample at a time.
         const std::int32_t pairs = clear3 && pairable(read1, write1, l.tripleOffsets, true)
                 && pairable(read1, write1, r.tripleOffsets, false)
@@ -1082,7 +1078,20 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
         if (pairs > 0)
             runBackPaired(pairs);
         runBack(pairs, stretch);
-        runDamped(split, stretch);
+        j += stretch;
+        for (LinePair* p : {&d1, &d2, &inner, &outer, &write1, &read1, &line2, &line3})
+            p->advance(stretch);
+    }
+    // The left half's returns: from before the block up to `beforeBlock`, then pushed within it.
+    runDamped(std::min(beforeBlock, count), count);
+    for (j = 0; j < count;) {
+        std::int32_t stretch = std::min(count - j, d1Front.room());
+        for (const ModulatedLine* m : {&m1.left, &m1.right, &m2.left, &m2.right})
+            stretch = std::min(stretch, std::min(m->length - m->readPosition, m->length - m->writePosition));
+        const bool clear1 = clearOf(m1.left.readPosition, l.offsets1, stretch)
+            & clearOf(m1.right.readPosition, r.offsets1, stretch);
+        const bool clear2 = clearOf(m2.left.readPosition, l.offsets2, stretch)
+            & clearOf(m2.right.readPosition, r.offsets2, stretch);
         if (clear1 && clear2)
             runFront(std::true_type {}, stretch);
         else
@@ -1092,8 +1101,7 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
             advanceBy(m->readPosition, stretch, m->length);
             advanceBy(m->writePosition, stretch, m->length);
         }
-        for (LinePair* p : {&d1, &d2, &inner, &outer, &write1, &read1, &line2, &line3})
-            p->advance(stretch);
+        d1Front.advance(stretch);
     }
 
     split(returnFilters, allpass, bass);
