@@ -47,6 +47,16 @@ float FocusDucker::gainAboveThreshold(float m) const noexcept
     return reduction > -100.0f ? std::pow(10.0f, reduction * 0.05f) : 0.0f;
 }
 
+void FocusDucker::stereoGains(const juce::AudioBuffer<float>& key, float* gains) noexcept
+{
+    jassert(key.getNumChannels() >= 2 && followers.size() >= 2);
+    const float* keyLeft = key.getReadPointer(0);
+    const float* keyRight = key.getReadPointer(1);
+    StereoGains g(*this);
+    for (int i = 0; i < key.getNumSamples(); ++i)
+        gains[i] = g.next(keyLeft[i], keyRight[i]);
+}
+
 void FocusDucker::process(juce::AudioBuffer<float>& wet, const juce::AudioBuffer<float>& key) noexcept
 {
     const int numChannels = wet.getNumChannels();

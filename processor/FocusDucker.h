@@ -35,6 +35,9 @@ public:
     // Ducks wet in place, driven by key. key must have at least as many channels and samples
     // as wet, and wet no more channels than were prepared. Allocates nothing.
     void process(juce::AudioBuffer<float>& wet, const juce::AudioBuffer<float>& key) noexcept;
+    // The gains process would apply to a stereo wet buffer for the stereo key, worked out ahead
+    // (the followers move on as process would move them) into gains[0..key's samples).
+    void stereoGains(const juce::AudioBuffer<float>& key, float* gains) noexcept;
 
     float getSampleRate() const noexcept { return sampleRate; }
     float getThresholdDb() const noexcept { return thresholdDb; }

@@ -169,6 +169,7 @@ void BoravelRoomAudioProcessor::prepareToPlay(double sampleRate, int maximumExpe
         dryCopy.setSize(workChannels, maxBlock);
     if (wet.getNumChannels() != workChannels || wet.getNumSamples() != maxBlock)
         wet.setSize(workChannels, maxBlock);
+    duckGains.assign(static_cast<std::size_t>(maxBlock), 1.0f);
 
     // Every preparation glides the filters from 20000 Hz to their parameters. The next block
     // applies the handed-over targets again, so a change that raced with this call still wins.
@@ -250,7 +251,15 @@ void BoravelRoomAudioProcessor::processChunk(juce::AudioBuffer<float>& block, co
     for (int c = channels; c < 2; ++c)
         juce::FloatVectorOperations::clear(dryCopy.getWritePointer(c), length);
     juce::AudioBuffer<float> dry(dryCopy.getArrayOfWritePointers(), channels, 0, length);
-    SmoothedCutFilter::processInSeries(inLoCutFilter, inHiCutFilter, dry);
+    // For a stereo block the ducker's gains (keyed by the input after the gain, before any
+    // filtering) are worked out in the input cuts' pass.
+    focus.setParameters(value(ParameterIndex::focusStrength), value(ParameterIndex::focusRecovery));
+    const bool duckAhead = channels == 2 && focus.getFollowers().size() >= 2
+        && length <= static_cast<int>(duckGains.size());
+    if (duckAhead)
+        filterInputAndDuck(inLoCutFilter, inHiCutFilter, dry, focus, block, duckGains.data());
+    else
+        SmoothedCutFilter::processInSeries(inLoCutFilter, inHiCutFilter, dry);
 
     if (firstChunk)
         pushParametersToEngine(values);
@@ -262,12 +271,11 @@ void BoravelRoomAudioProcessor::processChunk(juce::AudioBuffer<float>& block, co
     juce::AudioBuffer<float> wetBlock(wet.getArrayOfWritePointers(), channels, 0, length);
     wetBlock.applyGain(wetTrim);
 
-    focus.setParameters(value(ParameterIndex::focusStrength), value(ParameterIndex::focusRecovery));
     air.setAmount(value(ParameterIndex::colorAir));
     warmth.setAmount(value(ParameterIndex::colorWarmth));
     // The EQ cuts, the ducker keyed by the input after the gain (before any filtering), the
     // air shelf; then the saturator.
-    processWetStages(eqLoCutFilter, eqHiCutFilter, focus, block, air, wetBlock);
+    processWetStages(eqLoCutFilter, eqHiCutFilter, focus, block, air, wetBlock, duckAhead ? duckGains.data() : nullptr);
     warmth.process(wetBlock);
 
     // Mix and output gain in steps at block boundaries too (see the input gain).

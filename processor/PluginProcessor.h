@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class BoravelRoomAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener {
 public:
@@ -108,6 +109,7 @@ private:
     SmoothedCutFilter eqLoCutFilter {SmoothedCutFilter::Kind::highPass};
     juce::AudioBuffer<float> dryCopy;
     juce::AudioBuffer<float> wet;
+    std::vector<float> duckGains; // the ducker's gains for a stereo block, worked out with the input cuts
 
     // Looked up once at construction: block processing and loads never search by id.
     std::array<ParameterReader, numParameters> readers {};

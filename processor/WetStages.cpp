@@ -3,16 +3,26 @@
 #include "wide_clones.h"
 
 RVB_WIDE_CLONES void processWetStages(SmoothedCutFilter& loCut, SmoothedCutFilter& hiCut, FocusDucker& ducker,
-                                      const juce::AudioBuffer<float>& key, AirShelf& air,
-                                      juce::AudioBuffer<float>& wet) noexcept
+                                      const juce::AudioBuffer<float>& key, AirShelf& air, juce::AudioBuffer<float>& wet,
+                                      const float* duckGains) noexcept
 {
     const int numSamples = wet.getNumSamples();
+    const bool stereoKey = duckGains != nullptr
+        || (ducker.getFollowers().size() >= 2 && key.getNumChannels() >= 2 && key.getNumSamples() >= numSamples);
     const bool stereo = wet.getNumChannels() == 2 && loCut.getNumChannels() >= 2 && hiCut.getNumChannels() >= 2
-        && air.getNumChannels() >= 2 && ducker.getFollowers().size() >= 2 && key.getNumChannels() >= 2
-        && key.getNumSamples() >= numSamples;
+        && air.getNumChannels() >= 2 && stereoKey;
     if (!stereo || loCut.isGliding() || hiCut.isGliding()) {
         SmoothedCutFilter::processInSeries(loCut, hiCut, wet);
-        ducker.process(wet, key);
+        if (duckGains != nullptr && wet.getNumChannels() == 2) {
+            float* left = wet.getWritePointer(0);
+            float* right = wet.getWritePointer(1);
+            for (int i = 0; i < numSamples; ++i) {
+                left[i] *= duckGains[i];
+                right[i] *= duckGains[i];
+            }
+        } else {
+            ducker.process(wet, key);
+        }
         air.process(wet);
         return;
     }
@@ -27,7 +37,12 @@ RVB_WIDE_CLONES void processWetStages(SmoothedCutFilter& loCut, SmoothedCutFilte
     float* right = wet.getWritePointer(1);
     const float* keyLeft = key.getReadPointer(0);
     const float* keyRight = key.getReadPointer(1);
-    {
+    if (duckGains != nullptr) {
+        for (int i = 0; i < numSamples; ++i) {
+            const FloatLanes cut = hi.step(lo.step(FloatLanes::loadPair(left + i, right + i)));
+            storePair(shelf.step(cut * FloatLanes::splat(duckGains[i])), left + i, right + i);
+        }
+    } else {
         FocusDucker::StereoGains gains(ducker);
         for (int i = 0; i < numSamples; ++i) {
             const FloatLanes cut = hi.step(lo.step(FloatLanes::loadPair(left + i, right + i)));
@@ -38,4 +53,36 @@ RVB_WIDE_CLONES void processWetStages(SmoothedCutFilter& loCut, SmoothedCutFilte
     loCut.keepState(lo);
     hiCut.keepState(hi);
     air.keepState(shelf);
+}
+
+RVB_WIDE_CLONES void filterInputAndDuck(SmoothedCutFilter& first, SmoothedCutFilter& second,
+                                        juce::AudioBuffer<float>& dry, FocusDucker& ducker,
+                                        const juce::AudioBuffer<float>& key, float* duckGains) noexcept
+{
+    const int numSamples = dry.getNumSamples();
+    const bool steadyStereo = dry.getNumChannels() == 2 && first.getNumChannels() >= 2 && second.getNumChannels() >= 2
+        && !first.isGliding() && !second.isGliding();
+    if (!steadyStereo) {
+        SmoothedCutFilter::processInSeries(first, second, dry);
+        ducker.stereoGains(key, duckGains);
+        return;
+    }
+    first.holdsSteady(2, numSamples);
+    second.holdsSteady(2, numSamples);
+    StereoBiquad one = first.stereoFilter();
+    StereoBiquad two = second.stereoFilter();
+    float* left = dry.getWritePointer(0);
+    float* right = dry.getWritePointer(1);
+    const float* keyLeft = key.getReadPointer(0);
+    const float* keyRight = key.getReadPointer(1);
+    {
+        FocusDucker::StereoGains gains(ducker);
+        for (int i = 0; i < numSamples; ++i) {
+            // The key is read before the filtered sample is written: dry may be a view of it.
+            duckGains[i] = gains.next(keyLeft[i], keyRight[i]);
+            storePair(two.step(one.step(FloatLanes::loadPair(left + i, right + i))), left + i, right + i);
+        }
+    }
+    first.keepState(one);
+    second.keepState(two);
 }

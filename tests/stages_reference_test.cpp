@@ -637,4 +637,59 @@ TEST(StagesBitForBit, WetStagesInOnePass)
     }
 }
 
+// The input cuts with the ducker's gains worked out in their pass, and the wet stages then taking
+// those gains, against the cuts and the wet stages that key the ducker themselves.
+TEST(StagesBitForBit, DuckerGainsAheadOfTheWetStages)
+{
+    for (const Setting& run : kSettings) {
+        if (run.channels != 2)
+            continue;
+        SCOPED_TRACE(testing::Message() << run.rate << " Hz");
+        const juce::ScopedNoDenormals noDenormals;
+        Dice dice(run.seed * 7919u);
+        struct Chain {
+            SmoothedCutFilter inLo {Kind::highPass}, inHi {Kind::lowPass}, eqLo {Kind::highPass}, eqHi {Kind::lowPass};
+            FocusDucker ducker;
+            AirShelf air;
+        } ahead, plain;
+        for (Chain* chain : {&ahead, &plain}) {
+            for (auto* f : {&chain->inLo, &chain->inHi, &chain->eqLo, &chain->eqHi})
+                f->prepare(run.rate, 700, 2);
+            chain->ducker.prepare(run.rate, 700, 2);
+            chain->air.prepare(run.rate, 700, 2);
+        }
+        std::vector<float> gains(700);
+        for (int n = 0; n < 300; ++n) {
+            SCOPED_TRACE(n);
+            const float strength = dice.uniform(0.0f, 100.0f), recovery = dice.uniform(10.0f, 1200.0f);
+            const float air = dice.uniform(-10.0f, 110.0f);
+            float cutoffs[4];
+            for (float& hz : cutoffs)
+                hz = dice.chance(6) ? cutoffRequest(dice) : -1.0f;
+            for (Chain* chain : {&ahead, &plain}) {
+                SmoothedCutFilter* cuts[] = {&chain->inLo, &chain->inHi, &chain->eqLo, &chain->eqHi};
+                for (int c = 0; c < 4; ++c)
+                    if (cutoffs[c] > 0.0f)
+                        cuts[c]->setCutoffTarget(cutoffs[c]);
+                chain->ducker.setParameters(strength, recovery);
+                chain->air.setAmount(air);
+            }
+            const int length = blockLength(dice, 700);
+            juce::AudioBuffer<float> key(2, length);
+            fillNoise(key, dice, dice.chance(3) ? 0.0f : dice.logUniform(1e-3f, 2.0f));
+            juce::AudioBuffer<float> wet(2, length);
+            fillNoise(wet, dice, 1.0f);
+            juce::AudioBuffer<float> dryAhead(key), dryPlain(key), wetAhead(wet), wetPlain(wet);
+
+            filterInputAndDuck(ahead.inLo, ahead.inHi, dryAhead, ahead.ducker, key, gains.data());
+            processWetStages(ahead.eqLo, ahead.eqHi, ahead.ducker, key, ahead.air, wetAhead, gains.data());
+            SmoothedCutFilter::processInSeries(plain.inLo, plain.inHi, dryPlain);
+            processWetStages(plain.eqLo, plain.eqHi, plain.ducker, key, plain.air, wetPlain);
+            ASSERT_TRUE(sameBits(dryAhead, dryPlain));
+            ASSERT_TRUE(sameBits(wetAhead, wetPlain));
+            ASSERT_EQ(ahead.ducker.getSmoothedGain(), plain.ducker.getSmoothedGain());
+        }
+    }
+}
+
 } // namespace
