@@ -37,18 +37,32 @@ RVB_WIDE_CLONES void processWetStages(SmoothedCutFilter& loCut, SmoothedCutFilte
     float* right = wet.getWritePointer(1);
     const float* keyLeft = key.getReadPointer(0);
     const float* keyRight = key.getReadPointer(1);
-    if (duckGains != nullptr) {
-        for (int i = 0; i < numSamples; ++i) {
-            const FloatLanes cut = hi.step(lo.step(FloatLanes::loadPair(left + i, right + i)));
-            storePair(shelf.step(cut * FloatLanes::splat(duckGains[i])), left + i, right + i);
+    // The two cuts a sample apart in one register (SkewedStereoBiquads): step i cuts sample i and
+    // finishes sample i - 1, which it writes after reading sample i.
+    if (numSamples > 0) {
+        SkewedStereoBiquads cuts(lo, hi);
+        cuts.stepFirst(FloatLanes::loadPair(left, right));
+        if (duckGains != nullptr) {
+            for (int i = 1; i < numSamples; ++i) {
+                const FloatLanes cut = cuts.step(FloatLanes::loadPair(left + i, right + i));
+                storePair(shelf.step(cut * FloatLanes::splat(duckGains[i - 1])), left + i - 1, right + i - 1);
+            }
+            const FloatLanes cut = cuts.stepSecond();
+            storePair(shelf.step(cut * FloatLanes::splat(duckGains[numSamples - 1])), left + numSamples - 1,
+                      right + numSamples - 1);
+        } else {
+            FocusDucker::StereoGains gains(ducker);
+            for (int i = 1; i < numSamples; ++i) {
+                const FloatLanes cut = cuts.step(FloatLanes::loadPair(left + i, right + i));
+                const FloatLanes ducked = cut * FloatLanes::splat(gains.next(keyLeft[i - 1], keyRight[i - 1]));
+                storePair(shelf.step(ducked), left + i - 1, right + i - 1);
+            }
+            const FloatLanes cut = cuts.stepSecond();
+            const FloatLanes ducked = cut
+                * FloatLanes::splat(gains.next(keyLeft[numSamples - 1], keyRight[numSamples - 1]));
+            storePair(shelf.step(ducked), left + numSamples - 1, right + numSamples - 1);
         }
-    } else {
-        FocusDucker::StereoGains gains(ducker);
-        for (int i = 0; i < numSamples; ++i) {
-            const FloatLanes cut = hi.step(lo.step(FloatLanes::loadPair(left + i, right + i)));
-            const FloatLanes ducked = cut * FloatLanes::splat(gains.next(keyLeft[i], keyRight[i]));
-            storePair(shelf.step(ducked), left + i, right + i);
-        }
+        cuts.split(lo, hi);
     }
     loCut.keepState(lo);
     hiCut.keepState(hi);
@@ -75,13 +89,19 @@ RVB_WIDE_CLONES void filterInputAndDuck(SmoothedCutFilter& first, SmoothedCutFil
     float* right = dry.getWritePointer(1);
     const float* keyLeft = key.getReadPointer(0);
     const float* keyRight = key.getReadPointer(1);
-    {
+    if (numSamples > 0) {
+        // The two cuts a sample apart in one register (SkewedStereoBiquads). The key is read before
+        // a filtered sample is written: dry may be a view of it.
         FocusDucker::StereoGains gains(ducker);
-        for (int i = 0; i < numSamples; ++i) {
-            // The key is read before the filtered sample is written: dry may be a view of it.
+        SkewedStereoBiquads cuts(one, two);
+        duckGains[0] = gains.next(keyLeft[0], keyRight[0]);
+        cuts.stepFirst(FloatLanes::loadPair(left, right));
+        for (int i = 1; i < numSamples; ++i) {
             duckGains[i] = gains.next(keyLeft[i], keyRight[i]);
-            storePair(two.step(one.step(FloatLanes::loadPair(left + i, right + i))), left + i, right + i);
+            storePair(cuts.step(FloatLanes::loadPair(left + i, right + i)), left + i - 1, right + i - 1);
         }
+        storePair(cuts.stepSecond(), left + numSamples - 1, right + numSamples - 1);
+        cuts.split(one, two);
     }
     first.keepState(one);
     second.keepState(two);
