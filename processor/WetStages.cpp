@@ -13,12 +13,12 @@ RVB_WIDE_CLONES void processWetStages(SmoothedCutFilter& loCut, SmoothedCutFilte
         && air.getNumChannels() >= 2 && stereoKey;
     if (!stereo || loCut.isGliding() || hiCut.isGliding()) {
         SmoothedCutFilter::processInSeries(loCut, hiCut, wet);
-        if (duckGains != nullptr && wet.getNumChannels() == 2) {
-            float* left = wet.getWritePointer(0);
-            float* right = wet.getWritePointer(1);
-            for (int i = 0; i < numSamples; ++i) {
-                left[i] *= duckGains[i];
-                right[i] *= duckGains[i];
+        if (duckGains != nullptr) {
+            jassert(wet.getNumChannels() == 2); // the gains of a stereo run
+            for (int c = 0; c < wet.getNumChannels(); ++c) {
+                float* x = wet.getWritePointer(c);
+                for (int i = 0; i < numSamples; ++i)
+                    x[i] *= duckGains[i];
             }
         } else {
             ducker.process(wet, key);
@@ -77,8 +77,8 @@ RVB_WIDE_CLONES void filterInputAndDuck(SmoothedCutFilter& first, SmoothedCutFil
     const bool steadyStereo = dry.getNumChannels() == 2 && first.getNumChannels() >= 2 && second.getNumChannels() >= 2
         && !first.isGliding() && !second.isGliding();
     if (!steadyStereo) {
-        SmoothedCutFilter::processInSeries(first, second, dry);
         ducker.stereoGains(key, duckGains);
+        SmoothedCutFilter::processInSeries(first, second, dry);
         return;
     }
     first.holdsSteady(2, numSamples);

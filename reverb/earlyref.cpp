@@ -332,8 +332,8 @@ RVB_WIDE_CLONES void earlyref_f::render(const float* inL, const float* inR, floa
                                         std::int32_t n) noexcept
 {
     // Only the four filters at the end are recursions; the taps, the delays and the cross feed
-    // run a chunk at a time ahead of them. Every read of a chunk's input comes before the chunk's
-    // outputs are written, so the outputs may be the inputs.
+    // run a chunk at a time ahead of them. Every input sample is read before the output in its
+    // place is written, so the outputs may be the inputs.
     const lanes_f dry = lanes_f::splat(dryLevel);
     const lanes_f own = lanes_f::splat(wet1);
     const lanes_f cross = lanes_f::splat(wet2);
@@ -396,7 +396,7 @@ RVB_WIDE_CLONES void earlyref_f::render(const float* inL, const float* inR, floa
             highOut = h;
             if (!edge || lowRuns) {
                 const lanes_f o = dry * lanes_f::pair(dryInL[j - 2], dryInR[j - 2]);
-                (o + upperPair(h)).storePair(chunkOutL + j - 2, chunkOutR + j - 2);
+                (o + upperPair(h)).storePair(chunkOutL + (j - 2), chunkOutR + (j - 2));
             }
         };
         for (std::int32_t j = 0; j < 2; ++j)

@@ -72,9 +72,10 @@ private:
     // The noise and the oscillators do not depend on the audio, and the front end (DC cuts,
     // cascades, plain all-passes) and the output stage are feed-forward. A block is therefore
     // rendered in chunks, one unit (or a left and right pair of units) at a time over the chunk;
-    // the cascades run the interpolation of all their stages first, stretch by stretch, and then
-    // the rest of each stage. In the tank (a loop) both halves step through all their units
-    // sample by sample, side by side, and the output taps are read from the lines around the
+    // the cascades run in two parts, each the interpolation of all its stages first, stretch by
+    // stretch, and then the rest of each stage. The tank (a loop) runs a block at a time, shorter
+    // than any of its lines: both halves side by side, the back of the loop over the whole block,
+    // then the loop filters, then the front; the output taps are read from the lines around the
     // block. Every unit sees exactly its per-sample arithmetic. Signals of both channels are mostly
     // kept interleaved (left, right), as the renderers hold them in two lanes of one register.
     bool built = false; // every line sized by a completed rebuild

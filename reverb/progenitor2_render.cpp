@@ -615,7 +615,7 @@ RVB_WIDE_CLONES void progenitor2_f::renderCascades(std::int32_t count) noexcept
             regular = regular && sameBits(stage->modulationDepth, allpassmL[0].modulationDepth)
                 && sameBits(stage->baseFeedback, allpassmL[0].baseFeedback);
     if (regular) {
-        // All stages at once (see CascadeFront), unless lines are too short for it.
+        // The stages in two parts (see CascadeFront), unless lines are too short for it.
         CascadeRun runs[2 * cascadeStages];
         for (std::int32_t i = 0; i < cascadeStages; ++i) {
             const bool negative = (i & 1) == 0;
