@@ -39,30 +39,26 @@ RVB_WIDE_CLONES void processWetStages(SmoothedCutFilter& loCut, SmoothedCutFilte
     const float* keyRight = key.getReadPointer(1);
     // The two cuts a sample apart in one register (SkewedStereoBiquads): step i cuts sample i and
     // finishes sample i - 1, which it writes after reading sample i.
-    if (numSamples > 0) {
+    const auto run = [&](auto gainOf) __attribute__((always_inline))
+    {
         SkewedStereoBiquads cuts(lo, hi);
+        const auto finish = [&](int i, FloatLanes cut) __attribute__((always_inline))
+        {
+            storePair(shelf.step(cut * FloatLanes::splat(gainOf(i))), left + i, right + i);
+        };
         cuts.stepFirst(FloatLanes::loadPair(left, right));
+        for (int i = 1; i < numSamples; ++i)
+            finish(i - 1, cuts.step(FloatLanes::loadPair(left + i, right + i)));
+        finish(numSamples - 1, cuts.stepSecond());
+        cuts.split(lo, hi);
+    };
+    if (numSamples > 0) {
         if (duckGains != nullptr) {
-            for (int i = 1; i < numSamples; ++i) {
-                const FloatLanes cut = cuts.step(FloatLanes::loadPair(left + i, right + i));
-                storePair(shelf.step(cut * FloatLanes::splat(duckGains[i - 1])), left + i - 1, right + i - 1);
-            }
-            const FloatLanes cut = cuts.stepSecond();
-            storePair(shelf.step(cut * FloatLanes::splat(duckGains[numSamples - 1])), left + numSamples - 1,
-                      right + numSamples - 1);
+            run([duckGains](int i) { return duckGains[i]; });
         } else {
             FocusDucker::StereoGains gains(ducker);
-            for (int i = 1; i < numSamples; ++i) {
-                const FloatLanes cut = cuts.step(FloatLanes::loadPair(left + i, right + i));
-                const FloatLanes ducked = cut * FloatLanes::splat(gains.next(keyLeft[i - 1], keyRight[i - 1]));
-                storePair(shelf.step(ducked), left + i - 1, right + i - 1);
-            }
-            const FloatLanes cut = cuts.stepSecond();
-            const FloatLanes ducked = cut
-                * FloatLanes::splat(gains.next(keyLeft[numSamples - 1], keyRight[numSamples - 1]));
-            storePair(shelf.step(ducked), left + numSamples - 1, right + numSamples - 1);
+            run([&](int i) { return gains.next(keyLeft[i], keyRight[i]); });
         }
-        cuts.split(lo, hi);
     }
     loCut.keepState(lo);
     hiCut.keepState(hi);
