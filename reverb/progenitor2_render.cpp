@@ -113,12 +113,15 @@ struct CascadeRun {
     // Samples that may pass through the interpolation before the first of them is stored: every
     // read of such a run finds a sample stored before it (see CascadeFront). 0 when none may.
     std::int32_t span = 0;
+    // Floats the line's memory holds past its end (kept for longer rooms): free to take a copy of
+    // the line's start while a stretch reads across the end.
+    std::int32_t spare = 0;
 
     CascadeRun() = default;
     CascadeRun(allpassm_f& s, const progenitor2_f::OffsetTable& o, const float* f, std::int32_t channel) noexcept :
         stage(&s), line(s.buffer), length(s.length), readPosition(s.readPosition), writePosition(s.writePosition),
         interp(s.interpState), decay(s.decayFactor), whole(o.whole), keep(o.keep), guard(o.largestWhole + 1),
-        feedbacks(f + channel)
+        feedbacks(f + channel), spare(s.capacity - s.length)
     {
         const std::int32_t ahead = behind(readPosition, writePosition, length);
         if (o.largestWhole < ahead)
@@ -299,7 +302,8 @@ private:
     }
 
     // Where every run's samples from `margin` behind its read position to `count` ahead of it lie
-    // in a row: in the line itself, or, where they wrap around its end, in a copy.
+    // in a row: in the line itself; where they wrap around its end, in the line followed by a copy
+    // of its start in the memory past its end, or, where that is too short, in a copy.
     void findWindows(std::int32_t count) noexcept
     {
         for (std::int32_t c = 0; c < chains; ++c) {
@@ -311,6 +315,12 @@ private:
             }
             if (start < 0) // the margin is shorter than the line (a span of at least one is left)
                 start += r.length;
+            const std::int32_t wrapped = start + margin + count - r.length;
+            if (wrapped <= r.spare) {
+                std::memcpy(r.line + r.length, r.line, sizeof(float) * static_cast<std::size_t>(wrapped));
+                windows[c] = r.line + start;
+                continue;
+            }
             float* const copy = lines + c * copyStride;
             float* out = copy;
             for (std::int32_t left = margin + count; left > 0;) {
