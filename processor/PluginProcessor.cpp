@@ -245,21 +245,22 @@ void BoravelRoomAudioProcessor::processChunk(juce::AudioBuffer<float>& block, co
     // purpose, so renders stay the same as with earlier versions.
     block.applyGain(juce::Decibels::decibelsToGain(value(ParameterIndex::inputGain)));
 
-    // The copy that feeds the reverb; only it passes the input cuts.
-    for (int c = 0; c < channels; ++c)
-        juce::FloatVectorOperations::copy(dryCopy.getWritePointer(c), block.getReadPointer(c), length);
-    for (int c = channels; c < 2; ++c)
-        juce::FloatVectorOperations::clear(dryCopy.getWritePointer(c), length);
+    // The copy that feeds the reverb; only it passes the input cuts. For a stereo block the
+    // ducker's gains (keyed by the input after the gain, before any filtering) are worked out in
+    // the input cuts' pass, which makes the copy as well.
     juce::AudioBuffer<float> dry(dryCopy.getArrayOfWritePointers(), channels, 0, length);
-    // For a stereo block the ducker's gains (keyed by the input after the gain, before any
-    // filtering) are worked out in the input cuts' pass.
     focus.setParameters(value(ParameterIndex::focusStrength), value(ParameterIndex::focusRecovery));
     const bool duckAhead = channels == 2 && focus.getFollowers().size() >= 2
         && length <= static_cast<int>(duckGains.size());
-    if (duckAhead)
-        filterInputAndDuck(inLoCutFilter, inHiCutFilter, dry, focus, block, duckGains.data());
-    else
+    if (duckAhead) {
+        filterInputAndDuck(inLoCutFilter, inHiCutFilter, block, dry, focus, duckGains.data());
+    } else {
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::copy(dryCopy.getWritePointer(c), block.getReadPointer(c), length);
+        for (int c = channels; c < 2; ++c)
+            juce::FloatVectorOperations::clear(dryCopy.getWritePointer(c), length);
         SmoothedCutFilter::processInSeries(inLoCutFilter, inHiCutFilter, dry);
+    }
 
     if (firstChunk)
         pushParametersToEngine(values);

@@ -66,14 +66,17 @@ RVB_WIDE_CLONES void processWetStages(SmoothedCutFilter& loCut, SmoothedCutFilte
 }
 
 RVB_WIDE_CLONES void filterInputAndDuck(SmoothedCutFilter& first, SmoothedCutFilter& second,
-                                        juce::AudioBuffer<float>& dry, FocusDucker& ducker,
-                                        const juce::AudioBuffer<float>& key, float* duckGains) noexcept
+                                        const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& dry,
+                                        FocusDucker& ducker, float* duckGains) noexcept
 {
     const int numSamples = dry.getNumSamples();
     const bool steadyStereo = dry.getNumChannels() == 2 && first.getNumChannels() >= 2 && second.getNumChannels() >= 2
         && !first.isGliding() && !second.isGliding();
     if (!steadyStereo) {
-        ducker.stereoGains(key, duckGains);
+        for (int c = 0; c < dry.getNumChannels(); ++c)
+            if (dry.getReadPointer(c) != input.getReadPointer(c))
+                juce::FloatVectorOperations::copy(dry.getWritePointer(c), input.getReadPointer(c), numSamples);
+        ducker.stereoGains(input, duckGains);
         SmoothedCutFilter::processInSeries(first, second, dry);
         return;
     }
@@ -83,18 +86,19 @@ RVB_WIDE_CLONES void filterInputAndDuck(SmoothedCutFilter& first, SmoothedCutFil
     StereoBiquad two = second.stereoFilter();
     float* left = dry.getWritePointer(0);
     float* right = dry.getWritePointer(1);
-    const float* keyLeft = key.getReadPointer(0);
-    const float* keyRight = key.getReadPointer(1);
+    const float* inLeft = input.getReadPointer(0);
+    const float* inRight = input.getReadPointer(1);
     if (numSamples > 0) {
-        // The two cuts a sample apart in one register (SkewedStereoBiquads). The key is read before
-        // a filtered sample is written: dry may be a view of it.
+        // The two cuts a sample apart in one register (SkewedStereoBiquads); the input is the key
+        // as well. A sample is read before the filtered one before it is written: dry may be the
+        // input itself.
         FocusDucker::StereoGains gains(ducker);
         SkewedStereoBiquads cuts(one, two);
-        duckGains[0] = gains.next(keyLeft[0], keyRight[0]);
-        cuts.stepFirst(FloatLanes::loadPair(left, right));
+        duckGains[0] = gains.next(inLeft[0], inRight[0]);
+        cuts.stepFirst(FloatLanes::loadPair(inLeft, inRight));
         for (int i = 1; i < numSamples; ++i) {
-            duckGains[i] = gains.next(keyLeft[i], keyRight[i]);
-            storePair(cuts.step(FloatLanes::loadPair(left + i, right + i)), left + i - 1, right + i - 1);
+            duckGains[i] = gains.next(inLeft[i], inRight[i]);
+            storePair(cuts.step(FloatLanes::loadPair(inLeft + i, inRight + i)), left + i - 1, right + i - 1);
         }
         storePair(cuts.stepSecond(), left + numSamples - 1, right + numSamples - 1);
         cuts.split(one, two);

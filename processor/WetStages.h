@@ -21,10 +21,10 @@ void processWetStages(SmoothedCutFilter& loCut, SmoothedCutFilter& hiCut, FocusD
                       const juce::AudioBuffer<float>& key, AirShelf& air, juce::AudioBuffer<float>& wet,
                       const float* duckGains = nullptr) noexcept;
 
-// The input cuts on dry, first then second, as SmoothedCutFilter::processInSeries does, and the
-// ducker's gains for the stereo key into duckGains (FocusDucker::stereoGains), with the same bits.
-// While dry is stereo and neither cut glides, both run in one pass: the cuts' recursions are bound
-// by their latency, and the ducker's work fits beside them. The key may be the buffer dry was
-// copied from.
-void filterInputAndDuck(SmoothedCutFilter& first, SmoothedCutFilter& second, juce::AudioBuffer<float>& dry,
-                        FocusDucker& ducker, const juce::AudioBuffer<float>& key, float* duckGains) noexcept;
+// The stereo input through the input cuts into dry, first then second, as copying it and
+// running SmoothedCutFilter::processInSeries on dry does, and the ducker's gains for the input as
+// its key into duckGains (FocusDucker::stereoGains), with the same bits. While dry is stereo and
+// neither cut glides, all of it runs in one pass: the cuts' recursions are bound by their latency,
+// and the copy and the ducker's work fit beside them. dry may be the input itself.
+void filterInputAndDuck(SmoothedCutFilter& first, SmoothedCutFilter& second, const juce::AudioBuffer<float>& input,
+                        juce::AudioBuffer<float>& dry, FocusDucker& ducker, float* duckGains) noexcept;

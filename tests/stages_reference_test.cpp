@@ -679,9 +679,10 @@ TEST(StagesBitForBit, DuckerGainsAheadOfTheWetStages)
             fillNoise(key, dice, dice.chance(3) ? 0.0f : dice.logUniform(1e-3f, 2.0f));
             juce::AudioBuffer<float> wet(2, length);
             fillNoise(wet, dice, 1.0f);
-            juce::AudioBuffer<float> dryAhead(key), dryPlain(key), wetAhead(wet), wetPlain(wet);
+            juce::AudioBuffer<float> dryAhead(2, length), dryPlain(key), wetAhead(wet), wetPlain(wet);
+            fillNoise(dryAhead, dice, 1.0f); // overwritten: the pass makes the copy itself
 
-            filterInputAndDuck(ahead.inLo, ahead.inHi, dryAhead, ahead.ducker, key, gains.data());
+            filterInputAndDuck(ahead.inLo, ahead.inHi, key, dryAhead, ahead.ducker, gains.data());
             processWetStages(ahead.eqLo, ahead.eqHi, ahead.ducker, key, ahead.air, wetAhead, gains.data());
             SmoothedCutFilter::processInSeries(plain.inLo, plain.inHi, dryPlain);
             processWetStages(plain.eqLo, plain.eqHi, plain.ducker, key, plain.air, wetPlain);
