@@ -113,18 +113,41 @@ RVB_WIDE_CLONES std::int64_t fractalnoise_f::drawSlice(float* p, std::int64_t mi
         const std::int32_t first = drawSegment;
         const std::int32_t end = segments - first > midpoints ? first + static_cast<std::int32_t>(midpoints) : segments;
         const double s = static_cast<double>(drawSpread);
-        for (std::int32_t j = first; j < end; ++j) {
-            const std::int32_t start = j * c;
-            const std::int32_t rightEnd = start + c; // at most n: the last segment ends at entry 0
-            const float ends = p[start] + p[rightEnd == n ? 0 : rightEnd];
-            const int k = random.next();
-            float v = static_cast<float>(static_cast<double>(ends) * 0.5
-                                         + (static_cast<double>(k) - 16383.5) * 2.0 * s / 32767.0);
-            if (v < -1.0f)
-                v = -1.0f;
-            else if (v > 1.0f)
-                v = 1.0f;
-            p[start + half] = v;
+        const auto midpoint = [s](float ends, std::int32_t k) {
+            const float v = static_cast<float>(static_cast<double>(ends) * 0.5
+                                               + (static_cast<double>(k) - 16383.5) * 2.0 * s / 32767.0);
+            return v < -1.0f ? -1.0f : v > 1.0f ? 1.0f : v;
+        };
+        // A run of midpoints at a time, the generator's values first: a level reads only ends that
+        // earlier levels wrote, so the midpoints of a run can be worked out side by side.
+        constexpr std::int32_t run = 256;
+        std::int32_t k[run];
+        for (std::int32_t j0 = first; j0 < end; j0 += run) {
+            const std::int32_t m = end - j0 < run ? end - j0 : run;
+            random.next(k, m);
+            float* const q = p + j0 * c;
+            const std::int32_t rightEnd = (j0 + m) * c; // at most n: the last segment ends at entry 0
+            if (c == 2) {
+                // Half of all midpoints. With the ends written back, unchanged, between them, the
+                // stores have no gaps and run in lanes too.
+                float ends[run + 1];
+                float mid[run];
+                for (std::int32_t i = 0; i < m; ++i)
+                    ends[i] = q[2 * i];
+                ends[m] = p[rightEnd == n ? 0 : rightEnd];
+                for (std::int32_t i = 0; i < m; ++i)
+                    mid[i] = midpoint(ends[i] + ends[i + 1], k[i]);
+                for (std::int32_t i = 0; i < m; ++i) {
+                    q[2 * i] = ends[i];
+                    q[2 * i + 1] = mid[i];
+                }
+            } else {
+                const std::int32_t inside = rightEnd == n ? m - 1 : m;
+                for (std::int32_t i = 0; i < inside; ++i)
+                    q[i * c + half] = midpoint(q[i * c] + q[i * c + c], k[i]);
+                if (inside < m)
+                    q[inside * c + half] = midpoint(q[inside * c] + p[0], k[inside]);
+            }
         }
         midpoints -= end - first;
         if (end == segments) {

@@ -28,6 +28,42 @@ public:
         state = state * 214013u + 2531011u;
         return static_cast<int>((state >> 16) & 0x7fffu);
     }
+
+    // The next count values, those of count calls of next(). Eight interleaved sequences, each
+    // eight steps at a time, leave no chain from value to value, so the loop runs in lanes.
+    void next(std::int32_t* out, std::int32_t count) noexcept
+    {
+        if (count <= 0)
+            return;
+        std::uint32_t lane[stride];
+        for (std::uint32_t& x : lane)
+            x = state = state * 214013u + 2531011u;
+        std::int32_t i = 0;
+        for (; count - i > stride; i += stride)
+            for (std::int32_t l = 0; l < stride; ++l) {
+                out[i + l] = static_cast<std::int32_t>((lane[l] >> 16) & 0x7fffu);
+                lane[l] = lane[l] * strideMultiplier + strideIncrement;
+            }
+        for (std::int32_t l = 0; l < count - i; ++l)
+            out[i + l] = static_cast<std::int32_t>((lane[l] >> 16) & 0x7fffu);
+        state = lane[count - i - 1];
+    }
+
+private:
+    static constexpr std::int32_t stride = 8;
+    // stride steps at once: state x 214013^stride + 2531011 x (1 + 214013 + ... + 214013^(stride-1))
+    static constexpr std::uint32_t strideMultiplier = [] {
+        std::uint32_t a = 1u;
+        for (std::int32_t i = 0; i < stride; ++i)
+            a *= 214013u;
+        return a;
+    }();
+    static constexpr std::uint32_t strideIncrement = [] {
+        std::uint32_t c = 0u;
+        for (std::int32_t i = 0; i < stride; ++i)
+            c = c * 214013u + 2531011u;
+        return c;
+    }();
 };
 
 class fractalnoise_f {

@@ -85,6 +85,24 @@ TEST(CrtRandom, RepeatsTheRuntimesSequence)
     EXPECT_EQ(highest, 32767);
 }
 
+// Values in bulk are those of as many single calls, and leave the state where those would: for
+// counts below, at and around multiples of the interleaved sequences' stride.
+TEST(CrtRandom, BulkValuesAreTheSingleOnes)
+{
+    for (const std::int32_t count : {0, 1, 2, 7, 8, 9, 15, 16, 17, 255, 256, 257}) {
+        SCOPED_TRACE(count);
+        rvb::crtrand_f single, bulk;
+        single.seed(0x9e3779b9u);
+        bulk.seed(0x9e3779b9u);
+        std::vector<std::int32_t> values(static_cast<std::size_t>(count) + 1, -1);
+        bulk.next(values.data(), count);
+        for (std::int32_t i = 0; i < count; ++i)
+            ASSERT_EQ(values[static_cast<std::size_t>(i)], single.next()) << i;
+        EXPECT_EQ(values.back(), -1) << "wrote past the count";
+        EXPECT_EQ(bulk.state, single.state);
+    }
+}
+
 // A table takes one draw per midpoint: the second table is the first one of a source whose
 // generator starts where the first table's 32767 draws left it.
 TEST(FractalNoise, OneTableTakesOneDrawPerMidpoint)
