@@ -159,11 +159,12 @@ RVB_WIDE_CLONES void ReverbEngine::process(const float* const* input, float* con
 
     applyParameters();
 
-    // Silence where a reverb object leaves its output untouched; only what this call reads.
-    const int used = std::clamp(numSamples, 0, chunkSize);
-    for (int c = 0; c < 2; ++c) {
-        std::fill(earlyBuffer[c], earlyBuffer[c] + used, 0.0f);
-        std::fill(lateBuffer[c], lateBuffer[c] + used, 0.0f);
+    // Silence where the early reflections leave their output untouched (the late reverb always
+    // writes its own); only what this call reads.
+    if (!earlyReverb.writesOutput()) {
+        const int used = std::clamp(numSamples, 0, chunkSize);
+        for (int c = 0; c < 2; ++c)
+            std::fill(earlyBuffer[c], earlyBuffer[c] + used, 0.0f);
     }
 
     float lateIn[2][chunkSize];

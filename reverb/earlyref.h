@@ -57,6 +57,8 @@ public:
     // Allocates nothing. An output may be the very buffer of an input (in-place): every
     // input sample is read before the output sample of the same index is written.
     void process(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n) noexcept override;
+    // Whether process writes its outputs (it leaves them untouched while no table is installed).
+    bool writesOutput() const noexcept { return tapCountL != 0 && tapCountR != 0; }
 
     // Installs a reflection table (delays in seconds, scaled by the sample rate and the
     // room factor). A table with the installed entry counts refills the tap arrays in place.
