@@ -238,38 +238,80 @@ namespace {
 // Samples per chunk of the tap sums; the sums live on the stack.
 constexpr std::int32_t tapChunk = 256;
 
+// Taps added in one pass over a chunk's sums: each sum is loaded and stored once for them all
+// (three passes for the pattern's 18 taps).
+constexpr std::int32_t tapGroup = 6;
+
+// Adds g[q] * x[q][i] to sum i < m for q = 0 to taps - 1, in that order.
+template <std::int32_t taps>
+__attribute__((always_inline)) inline void tapPass(const float* const* x, const float* g, float* sum,
+                                                   std::int32_t m) noexcept
+{
+    for (std::int32_t i = 0; i < m; ++i) {
+        float s = sum[i];
+        for (std::int32_t q = 0; q < taps; ++q)
+            s += g[q] * x[q][i];
+        sum[i] = s;
+    }
+}
+
 // Reflection sums for m consecutive samples of one channel, computed before those samples
-// enter the line. Sample j's tap at offset d reads in[j - d] when that lies in the chunk,
-// otherwise the line sample of age d - 1 - j counted from `newest` (the line's position
-// before the chunk). Each sum still adds its taps in table order starting from 0; only
-// the loops are exchanged, so the samples of a chunk form contiguous, vectorisable runs.
+// enter the line (whose newest sample is at `newest`). Each sum still adds its taps in table
+// order starting from 0; only the loops are exchanged, so that a pass runs over the chunk.
+// The sums are formed in reversed order, i = m - 1 - j, in which the descending line holds
+// each tap's samples forward in memory: sum i's tap at offset d reads the sample of age
+// i + d counted from the chunk's last input.
 RVB_WIDE_CLONES void tapSums(const float* line, std::int32_t length, std::int32_t newest, const float* in,
                              const float* gain, const std::int32_t* offset, std::int32_t count, float* sum,
                              std::int32_t m) noexcept
 {
-    for (std::int32_t j = 0; j < m; ++j)
-        sum[j] = 0.0f;
-    for (std::int32_t k = 0; k < count; ++k) {
-        const float g = gain[k];
-        const std::int32_t d = offset[k];
-        const std::int32_t older = d < m ? d : m; // samples read from the line
-        // Line index of sample j is newest + d - 1 - j, wrapped once; 64-bit so that long
-        // lines cannot overflow. The first `wrapped` of them lie past the line's end.
-        const std::int64_t top = static_cast<std::int64_t>(newest) + d - 1;
-        std::int64_t wrapped = top - length + 1;
-        if (wrapped < 0)
-            wrapped = 0;
-        if (wrapped > older)
-            wrapped = older;
-        const std::int32_t w = static_cast<std::int32_t>(wrapped);
-        const std::int64_t topWrapped = top - length;
-        for (std::int32_t j = 0; j < w; ++j)
-            sum[j] += g * line[topWrapped - j];
-        for (std::int32_t j = w; j < older; ++j)
-            sum[j] += g * line[top - j];
-        for (std::int32_t j = older; j < m; ++j)
-            sum[j] += g * in[j - d];
+    // Ages 0 to 2m - 1: the chunk's input, then the line's newest samples (as many as it
+    // has), for the taps shorter than the chunk.
+    float recent[2 * tapChunk];
+    for (std::int32_t i = 0; i < m; ++i)
+        recent[i] = in[m - 1 - i];
+    const std::int32_t held = std::min(m, length);
+    const std::int32_t toEnd = std::min(held, length - newest);
+    std::memcpy(recent + m, line + newest, sizeof(float) * static_cast<std::size_t>(toEnd));
+    std::memcpy(recent + m + toEnd, line, sizeof(float) * static_cast<std::size_t>(held - toEnd));
+    // The line's last m places, then its first m, for the taps whose samples cross its end in
+    // this chunk (those are at least m long, so their line holds 2m places).
+    float seam[2 * tapChunk];
+    if (m <= length) {
+        std::memcpy(seam, line + (length - m), sizeof(float) * static_cast<std::size_t>(m));
+        std::memcpy(seam + m, line, sizeof(float) * static_cast<std::size_t>(m));
     }
+    // Where tap k's m samples lie, oldest last.
+    const auto source = [&](std::int32_t k) __attribute__((always_inline))->const float*
+    {
+        const std::int32_t d = offset[k];
+        // Line place of sum 0's sample (age d - m); 64-bit so that long lines cannot overflow.
+        const std::int64_t from = static_cast<std::int64_t>(newest) + d - m;
+        if (d < m)
+            return recent + d;
+        if (from + m <= length)
+            return line + from;
+        if (from >= length)
+            return line + (from - length);
+        return seam + (from - (length - m));
+    };
+
+    float reversed[tapChunk];
+    for (std::int32_t i = 0; i < m; ++i)
+        reversed[i] = 0.0f;
+    const float* x[tapGroup];
+    for (std::int32_t k = 0; k < count; k += tapGroup) {
+        const std::int32_t taps = std::min(count - k, tapGroup);
+        for (std::int32_t q = 0; q < taps; ++q)
+            x[q] = source(k + q);
+        if (taps == tapGroup)
+            tapPass<tapGroup>(x, gain + k, reversed, m);
+        else
+            for (std::int32_t q = 0; q < taps; ++q)
+                tapPass<1>(x + q, gain + k + q, reversed, m);
+    }
+    for (std::int32_t j = 0; j < m; ++j)
+        sum[j] = reversed[m - 1 - j];
 }
 
 } // namespace
