@@ -111,8 +111,9 @@ private:
     float pushedRight[chunkLength] = {};
     float returnLeft[chunkLength] = {};
     float returnRight[chunkLength] = {};
-    float tapTerms[tapTermCount][chunkLength] = {};
-    float groupSums[8][chunkLength] = {};
+    // (Rows a cache line longer than the chunk: the tap pass reads every row at once, and rows a
+    // multiple of 4 KiB apart would share a few cache sets.)
+    float tapTerms[tapTermCount][chunkLength + 16] = {};
 
     // The reads of one depth and direction over the chunk: the fractions for a linear read
     // (`linear`), else the all-pass interpolation's weights.

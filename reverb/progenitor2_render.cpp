@@ -687,7 +687,8 @@ void copyRing(const float* line, std::int32_t length, std::int32_t start, float*
 {
     const std::int32_t first = std::min(count, length - start);
     std::memcpy(out, line + start, sizeof(float) * static_cast<std::size_t>(first));
-    std::memcpy(out + first, line, sizeof(float) * static_cast<std::size_t>(count - first));
+    if (count > first) // most copies do not wrap
+        std::memcpy(out + first, line, sizeof(float) * static_cast<std::size_t>(count - first));
 }
 
 // The units of one half of the tank, in signal order, and what drives them.
@@ -1203,42 +1204,93 @@ void readWithin(const TapSource& s, float* out, std::int32_t count) noexcept
         copyRing(s.line, s.length, s.position, out + first, count - first);
 }
 
-// A tap term's samples, read where they lie: `count` of them in a row from `first`, the rest from
-// `second`.
-struct TermRuns {
-    const float* first;
-    std::int32_t count;
-    const float* second;
-};
+// Where a tap behind the write position (c < 0) starts in its ring.
+std::int32_t ringStart(const TapSource& s) noexcept
+{
+    const std::int32_t start = s.position + s.c;
+    return start < 0 ? start + s.length : start;
+}
 
-// Whether a term can be read from its line after the block, all in one pass: a tap behind the
-// write position (c < 0) whose samples from before the block lie behind what the block writes.
-// Its samples then run on in the ring from position + c.
+// Whether a term can be read from its line after the block, all in one run: a tap behind the
+// write position whose samples from before the block lie behind what the block writes, and which
+// does not wrap its ring in the block (copying one that does costs less than breaking the tap
+// pass there).
 bool readsAfterBlock(const TapSource& s, std::int32_t count) noexcept
 {
-    return s.history == nullptr && s.c < 0 && count <= s.length + s.c;
+    return s.history == nullptr && s.c < 0 && count <= s.length + s.c && ringStart(s) + count <= s.length;
 }
 
-TermRuns ringRuns(const TapSource& s, std::int32_t count) noexcept
+// Eight samples in a row, in as many lanes as the build has (two registers of four for the
+// baseline, one of eight for AVX2), and their values in double. (Only ever returned from inlined
+// helpers: GCC's warning that AVX changes how such vectors are returned does not apply.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+using floats8 = float __attribute__((vector_size(32)));
+using doubles8 = double __attribute__((vector_size(64)));
+
+// Sample j of term k, at terms[k][j]: one float or eight in a row.
+template <class V> struct TermsAt {
+    const float* const* terms;
+    std::int32_t j;
+    RVB_STEP V operator()(std::int32_t k) const noexcept
+    {
+        V x;
+        std::memcpy(&x, terms[k] + j, sizeof x);
+        return x;
+    }
+};
+
+// The four group sums of each side, summed in float in their order, and the terms weighted on
+// their own (5, 14, 21, 30).
+template <class V> struct TapGroups {
+    V aL, bL, cL, dL, aR, bR, cR, dR;
+};
+template <class V> RVB_STEP TapGroups<V> tapGroups(TermsAt<V> x) noexcept
 {
-    std::int32_t start = s.position + s.c;
-    if (start < 0)
-        start += s.length;
-    return {s.line + start, std::min(count, s.length - start), s.line};
+    return {x(0) - x(1) + x(2) - x(3) - x(4),
+            x(5),
+            x(6) + x(7) + x(8) - x(9) + x(10) + x(11) + x(12) - x(13),
+            x(14),
+            x(15) - x(16) + x(17) - x(18) - x(19) - x(20),
+            x(21),
+            x(22) + x(23) + x(24) - x(25) + x(26) + x(27) + x(28) - x(29),
+            x(30)};
 }
 
-// Out of line: the tap sums call it for every term, and one copy keeps the tank's code small.
-RVB_WIDE_CLONES __attribute__((noinline)) void accumulate(float* __restrict sum, const float* __restrict term, bool add,
-                                                          std::int32_t count) noexcept
+// One side's group values weighted in double, back in float.
+RVB_STEP void weigh8(const floats8& a, const floats8& b, const floats8& c, const floats8& d, floats8& sum) noexcept
 {
-    if (add) {
-        for (std::int32_t j = 0; j < count; ++j)
-            sum[j] = sum[j] + term[j];
-    } else {
-        for (std::int32_t j = 0; j < count; ++j)
-            sum[j] = sum[j] - term[j];
+    sum = __builtin_convertvector(
+        0.219 * __builtin_convertvector(a, doubles8) + 0.469 * __builtin_convertvector(b, doubles8)
+            + 0.064 * __builtin_convertvector(c, doubles8) + 0.045 * __builtin_convertvector(d, doubles8),
+        floats8);
+}
+
+// The tap sums of a block, interleaved, in one pass: every term read once, eight samples at a
+// time, no sum stored between terms. Out of line, one copy of the wide code.
+RVB_WIDE_CLONES __attribute__((noinline)) void weighTapTerms(const float* const* terms, float* out,
+                                                             std::int32_t count) noexcept
+{
+    std::int32_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const TapGroups<floats8> g = tapGroups(TermsAt<floats8> {terms, j});
+        floats8 left, right;
+        weigh8(g.aL, g.bL, g.cL, g.dL, left);
+        weigh8(g.aR, g.bR, g.cR, g.dR, right);
+        const floats8 low = __builtin_shufflevector(left, right, 0, 8, 1, 9, 2, 10, 3, 11);
+        const floats8 high = __builtin_shufflevector(left, right, 4, 12, 5, 13, 6, 14, 7, 15);
+        std::memcpy(out + 2 * j, &low, sizeof low);
+        std::memcpy(out + 2 * j + 8, &high, sizeof high);
+    }
+    for (; j < count; ++j) {
+        const TapGroups<float> g = tapGroups(TermsAt<float> {terms, j});
+        out[2 * j] = static_cast<float>(0.219 * static_cast<double>(g.aL) + 0.469 * static_cast<double>(g.bL)
+                                        + 0.064 * static_cast<double>(g.cL) + 0.045 * static_cast<double>(g.dL));
+        out[2 * j + 1] = static_cast<float>(0.219 * static_cast<double>(g.aR) + 0.469 * static_cast<double>(g.bR)
+                                            + 0.064 * static_cast<double>(g.cR) + 0.045 * static_cast<double>(g.dR));
     }
 }
+#pragma GCC diagnostic pop
 
 } // namespace
 
@@ -1343,53 +1395,16 @@ RVB_WIDE_CLONES void progenitor2_f::renderTank(std::int32_t count) noexcept
         runTank(left, right, returnLeft, beforeBlock, lengthR3, returnRight, tankFeed, loopGain, bassAmount,
                 pushedRight, from, n);
 
-        TermRuns runs[tapTermCount];
+        const float* at[tapTermCount];
         for (std::int32_t k = 0; k < tapTermCount; ++k) {
             if (direct[k]) {
-                runs[k] = ringRuns(sources[k], n);
+                at[k] = sources[k].line + ringStart(sources[k]);
             } else {
                 readWithin(sources[k], tapTerms[k], n);
-                runs[k] = {tapTerms[k], n, tapTerms[k] + n}; // (no second run)
+                at[k] = tapTerms[k];
             }
         }
-
-        // Each group summed in float in its order, the group sums weighted in double.
-        const auto sumGroup = [&](float* sum, std::int32_t first, std::initializer_list<bool> adds) {
-            const TermRuns& t = runs[first];
-            std::memcpy(sum, t.first, sizeof(float) * static_cast<std::size_t>(t.count));
-            std::memcpy(sum + t.count, t.second, sizeof(float) * static_cast<std::size_t>(n - t.count));
-            std::int32_t k = first + 1;
-            for (const bool add : adds) {
-                const TermRuns& u = runs[k++];
-                accumulate(sum, u.first, add, u.count);
-                accumulate(sum + u.count, u.second, add, n - u.count);
-            }
-        };
-        // The terms weighted on their own, in a row.
-        for (const std::int32_t k : {5, 14, 21, 30})
-            if (direct[k])
-                copyRing(sources[k].line, sources[k].length, static_cast<std::int32_t>(runs[k].first - sources[k].line),
-                         tapTerms[k], n);
-        sumGroup(groupSums[0], 0, {false, true, false, false});
-        sumGroup(groupSums[1], 6, {true, true, false, true, true, true, false});
-        sumGroup(groupSums[2], 15, {false, true, false, false, false});
-        sumGroup(groupSums[3], 22, {true, true, false, true, true, true, false});
-        const float* const aL = groupSums[0];
-        const float* const bL = tapTerms[5];
-        const float* const cL = groupSums[1];
-        const float* const dL = tapTerms[14];
-        const float* const aR = groupSums[2];
-        const float* const bR = tapTerms[21];
-        const float* const cR = groupSums[3];
-        const float* const dR = tapTerms[30];
-        float* const out = tapSum + 2 * from;
-        for (std::int32_t j = 0; j < n; ++j) {
-            out[2 * j] = static_cast<float>(0.219 * static_cast<double>(aL[j]) + 0.469 * static_cast<double>(bL[j])
-                                            + 0.064 * static_cast<double>(cL[j]) + 0.045 * static_cast<double>(dL[j]));
-            out[2 * j + 1] = static_cast<float>(0.219 * static_cast<double>(aR[j]) + 0.469 * static_cast<double>(bR[j])
-                                                + 0.064 * static_cast<double>(cR[j])
-                                                + 0.045 * static_cast<double>(dR[j]));
-        }
+        weighTapTerms(at, tapSum + 2 * from, n);
     }
 }
 RVB_WIDE_CLONES void progenitor2_f::renderOutput(const float* inL, const float* inR, float* outL, float* outR,
