@@ -1157,28 +1157,31 @@ RVB_WIDE_CLONES void runTank(const TankHalf& l, const TankHalf& r, const float* 
 // below -c, and for any c > 0, that is a sample from before the block; otherwise one written in
 // the block, found in the line after the block or, for a line shorter than the block, in
 // `history` (what was written, step by step).
+// `spare`: floats the line's memory holds past its end (kept for longer rooms).
 struct TapSource {
-    const float* line;
+    float* line;
     std::int32_t length;
     std::int32_t position;
     std::int32_t c;
     const float* history;
+    std::int32_t spare;
 };
 
 TapSource delayTap(const delay_f& d, std::int32_t t, const float* history = nullptr) noexcept
 {
-    return {d.buffer, d.length, d.position, 1 - t, history};
+    return {d.buffer, d.length, d.position, 1 - t, history, d.capacity - d.length};
 }
-TapSource lineTap(const float* line, std::int32_t length, std::int32_t position, std::int32_t t) noexcept
+TapSource lineTap(float* line, std::int32_t length, std::int32_t position, std::int32_t t,
+                  std::int32_t capacity) noexcept
 {
-    return {line, length, position, 1 - t, nullptr};
+    return {line, length, position, 1 - t, nullptr, capacity - length};
 }
 // The first line of a triple all-pass is tapped from its read position, which runs ahead of the
 // write position.
 TapSource firstLineTap(const allpass3_f& a, std::int32_t t) noexcept
 {
     const std::int32_t ahead = behind(a.readPosition1, a.writePosition1, a.length1);
-    return {a.line1, a.length1, a.writePosition1, 1 + ahead - t, nullptr};
+    return {a.line1, a.length1, a.writePosition1, 1 + ahead - t, nullptr, a.capacity1 - a.length1};
 }
 
 // Sample j of the samples written before the block: (position + j + c) of the line.
@@ -1213,11 +1216,23 @@ std::int32_t ringStart(const TapSource& s) noexcept
 
 // Whether a term can be read from its line after the block, all in one run: a tap behind the
 // write position whose samples from before the block lie behind what the block writes, and which
-// does not wrap its ring in the block (copying one that does costs less than breaking the tap
-// pass there).
+// does not wrap its ring in the block, or wraps by no more than the memory past the line's end
+// can take of a copy of its start (copying one that wraps further costs less than breaking the
+// tap pass there).
 bool readsAfterBlock(const TapSource& s, std::int32_t count) noexcept
 {
-    return s.history == nullptr && s.c < 0 && count <= s.length + s.c && ringStart(s) + count <= s.length;
+    return s.history == nullptr && s.c < 0 && count <= s.length + s.c && ringStart(s) + count <= s.length + s.spare;
+}
+
+// Where a term read after the block runs in one row: in its line, which for a term that wraps
+// goes on with a copy of the line's start in the memory past its end.
+const float* rowAfterBlock(const TapSource& s, std::int32_t count) noexcept
+{
+    const std::int32_t start = ringStart(s);
+    const std::int32_t wrapped = start + count - s.length;
+    if (wrapped > 0)
+        std::memcpy(s.line + s.length, s.line, sizeof(float) * static_cast<std::size_t>(wrapped));
+    return s.line + start;
 }
 
 // Eight samples in a row, in as many lanes as the build has (two registers of four for the
@@ -1350,13 +1365,13 @@ RVB_WIDE_CLONES void progenitor2_f::renderTank(std::int32_t count) noexcept
             delayTap(loopDelayL1, tb[8]),
             // left C, D
             delayTap(loopDelayL3, tb[10]),
-            lineTap(nL.innerLine, nL.innerLength, nL.innerPosition, to[3]),
-            lineTap(nL.outerLine, nL.outerLength, nL.outerPosition, to[5]),
-            lineTap(nR.outerLine, nR.outerLength, nR.outerPosition, to[7]),
+            lineTap(nL.innerLine, nL.innerLength, nL.innerPosition, to[3], nL.innerCapacity),
+            lineTap(nL.outerLine, nL.outerLength, nL.outerPosition, to[5], nL.outerCapacity),
+            lineTap(nR.outerLine, nR.outerLength, nR.outerPosition, to[7], nR.outerCapacity),
             firstLineTap(xL, to[9]),
-            lineTap(xL.line2, xL.length2, xL.position2, to[11]),
-            lineTap(xL.line3, xL.length3, xL.position3, to[13]),
-            lineTap(xR.line2, xR.length2, xR.position2, to[17]),
+            lineTap(xL.line2, xL.length2, xL.position2, to[11], xL.capacity2),
+            lineTap(xL.line3, xL.length3, xL.position3, to[13], xL.capacity3),
+            lineTap(xR.line2, xR.length2, xR.position2, to[17], xR.capacity2),
             delayTap(loopDelayL3, to[15]),
             // right A, B
             delayTap(loopDelayR2, tb[1]),
@@ -1368,13 +1383,13 @@ RVB_WIDE_CLONES void progenitor2_f::renderTank(std::int32_t count) noexcept
             delayTap(loopDelayR1, tb[2]),
             // right C, D
             delayTap(loopDelayR3, tb[4], pushedRight),
-            lineTap(nR.innerLine, nR.innerLength, nR.innerPosition, to[4]),
-            lineTap(nR.outerLine, nR.outerLength, nR.outerPosition, to[6]),
-            lineTap(nL.outerLine, nL.outerLength, nL.outerPosition, to[8]),
+            lineTap(nR.innerLine, nR.innerLength, nR.innerPosition, to[4], nR.innerCapacity),
+            lineTap(nR.outerLine, nR.outerLength, nR.outerPosition, to[6], nR.outerCapacity),
+            lineTap(nL.outerLine, nL.outerLength, nL.outerPosition, to[8], nL.outerCapacity),
             firstLineTap(xR, to[10]),
-            lineTap(xR.line2, xR.length2, xR.position2, to[12]),
-            lineTap(xR.line3, xR.length3, xR.position3, to[14]),
-            lineTap(xL.line2, xL.length2, xL.position2, to[18]),
+            lineTap(xR.line2, xR.length2, xR.position2, to[12], xR.capacity2),
+            lineTap(xR.line3, xR.length3, xR.position3, to[14], xR.capacity3),
+            lineTap(xL.line2, xL.length2, xL.position2, to[18], xL.capacity2),
             delayTap(loopDelayR3, to[16], pushedRight),
         };
         // Terms read after the block straight from their lines need no copy; the others take what
@@ -1398,7 +1413,7 @@ RVB_WIDE_CLONES void progenitor2_f::renderTank(std::int32_t count) noexcept
         const float* at[tapTermCount];
         for (std::int32_t k = 0; k < tapTermCount; ++k) {
             if (direct[k]) {
-                at[k] = sources[k].line + ringStart(sources[k]);
+                at[k] = rowAfterBlock(sources[k], n);
             } else {
                 readWithin(sources[k], tapTerms[k], n);
                 at[k] = tapTerms[k];
