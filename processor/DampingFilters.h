@@ -5,6 +5,7 @@
 #pragma once
 
 #include "FilterSteps.h"
+#include "earlyref.h"
 
 #include <array>
 
@@ -20,6 +21,17 @@ public:
 
     // lateIn[c][i] := input low-pass of (send x early[c][i] + lateIn[c][i]), for c = 0, 1.
     void filterLateInput(float send, const float* const* early, float* const* lateIn, int numSamples) noexcept;
+    // The same input low-pass, for the early reflections to run in their own last loop as they
+    // put out early[c][i] (earlyref_f::processFeeding); then its state back from there.
+    rvb::earlyref_f::OutputFeed lateInputFeed(float send, float* const* lateIn) const noexcept
+    {
+        return {lowPass.b0, lowPass.b1, lowPass.a1, send, {inputState[0], inputState[1]}, {lateIn[0], lateIn[1]}};
+    }
+    void keepLateInputState(const rvb::earlyref_f::OutputFeed& feed) noexcept
+    {
+        inputState[0] = feed.state[0];
+        inputState[1] = feed.state[1];
+    }
     // bands[c][i] := high-pass of late[c][i] x hiGain + low-pass of late[c][i] x loGain, for
     // c = 0, 1. bands may be late itself.
     void splitBands(const float* const* late, float* const* bands, int numSamples, float hiGain, float loGain) noexcept;

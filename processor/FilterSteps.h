@@ -6,6 +6,7 @@
 #pragma once
 
 #include "FloatLanes.h"
+#include "iir.h"
 
 #include <juce_core/juce_core.h>
 
@@ -57,9 +58,7 @@ inline SecondOrderCoefficients<FloatLanes> inLanes(const SecondOrderCoefficients
 // dsp::IIR::Filter::processSample for a first-order set.
 template <typename T> inline T firstOrderStep(const FirstOrderCoefficients<T>& c, T& s1, T x) noexcept
 {
-    const T y = c.b0 * x + s1;
-    s1 = c.b1 * x - c.a1 * y;
-    return y;
+    return rvb::firstOrderTdf2Step(c, s1, x);
 }
 
 // dsp::IIR::Filter::processSample for a second-order set.

@@ -180,11 +180,18 @@ RVB_WIDE_CLONES void ReverbEngine::process(const float* const* input, float* con
                 lateIn[c][i] = std::isfinite(in[i]) ? in[i] : 0.0f;
         }
 
-        earlyReverb.process(lateIn[0], lateIn[1], earlyBuffer[0], earlyBuffer[1], len);
-
-        const float* const early[] = {earlyBuffer[0], earlyBuffer[1]};
+        // The late reverb's input: its low-pass runs in the early reflections' last loop, on each
+        // sample as they put it out.
         float* const lateInput[] = {lateIn[0], lateIn[1]};
-        damping.filterLateInput(earlySendSmoothed.getNextValue(), early, lateInput, len);
+        const float send = earlySendSmoothed.getNextValue();
+        if (earlyReverb.writesOutput()) {
+            rvb::earlyref_f::OutputFeed feed = damping.lateInputFeed(send, lateInput);
+            earlyReverb.processFeeding(lateIn[0], lateIn[1], earlyBuffer[0], earlyBuffer[1], len, feed);
+            damping.keepLateInputState(feed);
+        } else {
+            const float* const early[] = {earlyBuffer[0], earlyBuffer[1]};
+            damping.filterLateInput(send, early, lateInput, len);
+        }
 
         lateReverb.setLfo1Frequency(modRateSmoothed.getNextValue());
         lateReverb.setCrossMix(crossMixSmoothed.getNextValue());

@@ -365,13 +365,21 @@ void pushRun(delayline_f& line, const float* in, std::int32_t m) noexcept
 
 void earlyref_f::process(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n) noexcept
 {
-    if (n <= 0 || tapCountL == 0 || tapCountR == 0)
+    if (n <= 0 || !writesOutput())
         return;
-    render(inL, inR, outL, outR, n);
+    render(inL, inR, outL, outR, n, nullptr);
 }
 
-RVB_WIDE_CLONES void earlyref_f::render(const float* inL, const float* inR, float* outL, float* outR,
-                                        std::int32_t n) noexcept
+void earlyref_f::processFeeding(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n,
+                                OutputFeed& feed) noexcept
+{
+    if (n <= 0 || !writesOutput())
+        return;
+    render(inL, inR, outL, outR, n, &feed);
+}
+
+RVB_WIDE_CLONES void earlyref_f::render(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n,
+                                        OutputFeed* feed) noexcept
 {
     // Only the four filters at the end are recursions; the taps, the delays and the cross feed
     // run a chunk at a time ahead of them. Every input sample is read before the output in its
@@ -386,6 +394,18 @@ RVB_WIDE_CLONES void earlyref_f::render(const float* inL, const float* inR, floa
     // The four filters at the end run two by two, a sample apart (see joined).
     biquadLanes allpasses = joined(crossAllpass, outAllpass);
     onepoleLanes passes = joined(highPass, lowPass);
+
+    // The feed's filter in lanes 0 and 1 (left and right); without a feed it runs on nothing.
+    struct {
+        lanes_f b0, b1, a1;
+    } feedFilter {lanes_f::zero(), lanes_f::zero(), lanes_f::zero()};
+    lanes_f feedState = lanes_f::zero();
+    lanes_f send = lanes_f::zero();
+    if (feed != nullptr) {
+        feedFilter = {lanes_f::splat(feed->b0), lanes_f::splat(feed->b1), lanes_f::splat(feed->a1)};
+        feedState = lanes_f::pair(feed->state[0], feed->state[1]);
+        send = lanes_f::splat(feed->send);
+    }
 
     float dryL[tapChunk], dryR[tapChunk]; // the pre-delayed input, where it is delayed
     float sumL[tapChunk], sumR[tapChunk]; // the reflections, then pre-delayed
@@ -438,7 +458,15 @@ RVB_WIDE_CLONES void earlyref_f::render(const float* inL, const float* inR, floa
             highOut = h;
             if (!edge || lowRuns) {
                 const lanes_f o = dry * lanes_f::pair(dryInL[j - 2], dryInR[j - 2]);
-                (o + upperPair(h)).storePair(chunkOutL + (j - 2), chunkOutR + (j - 2));
+                const lanes_f out = o + upperPair(h);
+                out.storePair(chunkOutL + (j - 2), chunkOutR + (j - 2));
+                if (feed != nullptr) {
+                    // After the step's last read of the input, which the target may be.
+                    float* const targetL = feed->target[0] + start + (j - 2);
+                    float* const targetR = feed->target[1] + start + (j - 2);
+                    const lanes_f x = send * out + lanes_f::loadPair(targetL, targetR);
+                    firstOrderTdf2Step(feedFilter, feedState, x).storePair(targetL, targetR);
+                }
             }
         };
         for (std::int32_t j = 0; j < 2; ++j)
@@ -449,6 +477,10 @@ RVB_WIDE_CLONES void earlyref_f::render(const float* inL, const float* inR, floa
             step(j, true);
     }
 
+    if (feed != nullptr) {
+        feed->state[0] = feedState.left();
+        feed->state[1] = feedState.right();
+    }
     split(allpasses, crossAllpass, outAllpass);
     split(passes, highPass, lowPass);
     crossAllpass.store(crossAllpassL, crossAllpassR);

@@ -60,6 +60,21 @@ public:
     // Whether process writes its outputs (it leaves them untouched while no table is installed).
     bool writesOutput() const noexcept { return tapCountL != 0 && tapCountR != 0; }
 
+    // A first-order filter that the output feeds into a signal of the owner's, run in the last
+    // loop beside the reflections' own filters: target[c][i] becomes firstOrderTdf2Step (with b0,
+    // b1, a1 and state[c]) of send x out[c][i] + target[c][i]. A target may be the input of its
+    // side. (The engine feeds its late reverb's input so, one pass fewer.)
+    struct OutputFeed {
+        float b0, b1, a1;
+        float send;
+        float state[2];
+        float* target[2];
+    };
+    // process, feeding `feed` as well; nothing is fed while no table is installed (see
+    // writesOutput).
+    void processFeeding(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n,
+                        OutputFeed& feed) noexcept;
+
     // Installs a reflection table (delays in seconds, scaled by the sample rate and the
     // room factor). A table with the installed entry counts refills the tap arrays in place.
     // On an allocation failure no table stays installed and process() then leaves its
@@ -74,7 +89,8 @@ public:
     void setHighPass(float hz);
 
 private:
-    void render(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n) noexcept;
+    void render(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n,
+                OutputFeed* feed) noexcept;
     void releaseTaps() noexcept;
 };
 

@@ -29,6 +29,15 @@ template <typename F, typename V> RVB_STEP V onePoleStep(F& f, V x) noexcept
     return y;
 }
 
+// Transposed direct form II, first order, unflushed: coefficients b0, b1, a1 and the state s1,
+// the form of the processor's damping filters.
+template <typename C, typename V> RVB_STEP V firstOrderTdf2Step(const C& c, V& s1, V x) noexcept
+{
+    const V y = c.b0 * x + s1;
+    s1 = c.b1 * x - c.a1 * y;
+    return y;
+}
+
 // The DC cut keeps its output unflushed and returns it flushed.
 template <typename F, typename V> RVB_STEP V dcCutStep(F& f, V x) noexcept
 {

@@ -468,6 +468,44 @@ TEST(EarlyRefProcess, InPlaceMatchesSeparateBuffers)
     EXPECT_EQ(buffer.r, out.r);
 }
 
+// Feeding the output into the input itself (as the engine feeds its late reverb): the outputs
+// stay those of process, and each input sample becomes the first-order step of send x output +
+// input, run on after the block in the feed's state. A pre-delay reads the input through a line.
+TEST(EarlyRefProcess, FeedingFiltersTheOutputIntoItsTarget)
+{
+    for (const float preDelayMs : {0.0f, 3.0f}) {
+        SCOPED_TRACE(preDelayMs);
+        auto plain = makeEarly(44100.0f, 0.3f, preDelayMs);
+        auto feeding = makeEarly(44100.0f, 0.3f, preDelayMs);
+        const Stereo in = noise(6000, 7);
+        Stereo out(in.l.size()), fedOut(in.l.size());
+        Stereo target = in;
+        earlyref_f::OutputFeed feed {0.3f, 0.2f, -0.5f, 0.7f, {0.25f, -0.125f}, {nullptr, nullptr}};
+        float state[2] = {feed.state[0], feed.state[1]};
+        std::int32_t at = 0;
+        for (const std::int32_t len : {1, 2, 3, 255, 256, 257, 700, 1000, 1, 1234}) {
+            plain->process(in.l.data() + at, in.r.data() + at, out.l.data() + at, out.r.data() + at, len);
+            feed.target[0] = target.l.data() + at;
+            feed.target[1] = target.r.data() + at;
+            feeding->processFeeding(target.l.data() + at, target.r.data() + at, fedOut.l.data() + at,
+                                    fedOut.r.data() + at, len, feed);
+            for (std::int32_t i = at; i < at + len; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                for (int c = 0; c < 2; ++c) {
+                    const float x = 0.7f * (c == 0 ? out.l : out.r)[k] + (c == 0 ? in.l : in.r)[k];
+                    const float expected = rvb::firstOrderTdf2Step(feed, state[c], x);
+                    ASSERT_EQ((c == 0 ? target.l : target.r)[k], expected) << "sample " << i << ", side " << c;
+                }
+            }
+            ASSERT_EQ(feed.state[0], state[0]);
+            ASSERT_EQ(feed.state[1], state[1]);
+            at += len;
+        }
+        EXPECT_EQ(fedOut.l, out.l);
+        EXPECT_EQ(fedOut.r, out.r);
+    }
+}
+
 // ---- allocation failures ---------------------------------------------------------------------
 
 std::int32_t refuseCountdown = -1;
