@@ -270,13 +270,13 @@ void BoravelRoomAudioProcessor::processChunk(juce::AudioBuffer<float>& block, co
     engine.process(engineInput, engineOutput, length);
 
     juce::AudioBuffer<float> wetBlock(wet.getArrayOfWritePointers(), channels, 0, length);
-    wetBlock.applyGain(wetTrim);
 
     air.setAmount(value(ParameterIndex::colorAir));
     warmth.setAmount(value(ParameterIndex::colorWarmth));
-    // The EQ cuts, the ducker keyed by the input after the gain (before any filtering), the
-    // air shelf; then the saturator.
-    processWetStages(eqLoCutFilter, eqHiCutFilter, focus, block, air, wetBlock, duckAhead ? duckGains.data() : nullptr);
+    // The trim, the EQ cuts, the ducker keyed by the input after the gain (before any filtering),
+    // the air shelf; then the saturator.
+    processWetStages(eqLoCutFilter, eqHiCutFilter, focus, block, air, wetBlock, duckAhead ? duckGains.data() : nullptr,
+                     wetTrim);
     warmth.process(wetBlock);
 
     // Mix and output gain in steps at block boundaries too (see the input gain).

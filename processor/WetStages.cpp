@@ -4,14 +4,18 @@
 
 RVB_WIDE_CLONES void processWetStages(SmoothedCutFilter& loCut, SmoothedCutFilter& hiCut, FocusDucker& ducker,
                                       const juce::AudioBuffer<float>& key, AirShelf& air, juce::AudioBuffer<float>& wet,
-                                      const float* duckGains) noexcept
+                                      const float* duckGains, float trim) noexcept
 {
     const int numSamples = wet.getNumSamples();
     const bool stereoKey = duckGains != nullptr
         || (ducker.getFollowers().size() >= 2 && key.getNumChannels() >= 2 && key.getNumSamples() >= numSamples);
     const bool stereo = wet.getNumChannels() == 2 && loCut.getNumChannels() >= 2 && hiCut.getNumChannels() >= 2
         && air.getNumChannels() >= 2 && stereoKey;
-    if (!stereo || loCut.isGliding() || hiCut.isGliding()) {
+    // The trim as AudioBuffer::applyGain takes it, which leaves the samples alone at a gain of
+    // about 1 and clears them at one of about 0; the steady pass scales each sample as it reads it.
+    const bool clears = juce::approximatelyEqual(trim, 0.0f);
+    if (!stereo || loCut.isGliding() || hiCut.isGliding() || clears) {
+        wet.applyGain(trim);
         SmoothedCutFilter::processInSeries(loCut, hiCut, wet);
         if (duckGains != nullptr) {
             jassert(wet.getNumChannels() == 2); // the gains of a stereo run
@@ -42,13 +46,14 @@ RVB_WIDE_CLONES void processWetStages(SmoothedCutFilter& loCut, SmoothedCutFilte
     const auto run = [&](auto gainOf) __attribute__((always_inline))
     {
         SkewedStereoBiquads cuts(lo, hi);
+        const FloatLanes scale = FloatLanes::splat(juce::approximatelyEqual(trim, 1.0f) ? 1.0f : trim);
         const auto finish = [&](int i, FloatLanes cut) __attribute__((always_inline))
         {
             storePair(shelf.step(cut * FloatLanes::splat(gainOf(i))), left + i, right + i);
         };
-        cuts.stepFirst(FloatLanes::loadPair(left, right));
+        cuts.stepFirst(FloatLanes::loadPair(left, right) * scale);
         for (int i = 1; i < numSamples; ++i)
-            finish(i - 1, cuts.step(FloatLanes::loadPair(left + i, right + i)));
+            finish(i - 1, cuts.step(FloatLanes::loadPair(left + i, right + i) * scale));
         finish(numSamples - 1, cuts.stepSecond());
         cuts.split(lo, hi);
     };

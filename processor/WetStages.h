@@ -7,7 +7,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-// loCut, then hiCut, then the ducker keyed by key, then the air shelf, in place on wet: what
+// wet scaled by trim, then loCut, then hiCut, then the ducker keyed by key, then the air shelf, in
+// place on wet: what
+//     wet.applyGain (trim);
 //     SmoothedCutFilter::processInSeries (loCut, hiCut, wet);
 //     ducker.process (wet, key);
 //     air.process (wet);
@@ -19,7 +21,7 @@
 // (see filterInputAndDuck), and the ducker and the key are not touched.
 void processWetStages(SmoothedCutFilter& loCut, SmoothedCutFilter& hiCut, FocusDucker& ducker,
                       const juce::AudioBuffer<float>& key, AirShelf& air, juce::AudioBuffer<float>& wet,
-                      const float* duckGains = nullptr) noexcept;
+                      const float* duckGains = nullptr, float trim = 1.0f) noexcept;
 
 // The stereo input through the input cuts into dry, first then second, as copying it and
 // running SmoothedCutFilter::processInSeries on dry does, and the ducker's gains for the input as
