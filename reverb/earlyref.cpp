@@ -327,6 +327,23 @@ void delayRun(delay_f& d, const float* in, float* out, std::int32_t m) noexcept
             std::memcpy(out, in, sizeof(float) * static_cast<std::size_t>(m));
         return;
     }
+    if (d.length < m) {
+        // A line shorter than the run: what it holds comes out first, then the run's own samples
+        // shifted by its length, and it keeps the run's last ones, as the steps leave them.
+        const std::int32_t length = d.length;
+        float held[tapChunk];
+        std::memcpy(held, d.buffer + d.position, sizeof(float) * static_cast<std::size_t>(length - d.position));
+        std::memcpy(held + (length - d.position), d.buffer, sizeof(float) * static_cast<std::size_t>(d.position));
+        // The oldest of the kept samples sits where the position ends.
+        const std::int32_t end = static_cast<std::int32_t>((d.position + static_cast<std::int64_t>(m)) % length);
+        const float* const last = in + (m - length);
+        std::memcpy(d.buffer + end, last, sizeof(float) * static_cast<std::size_t>(length - end));
+        std::memcpy(d.buffer, last + (length - end), sizeof(float) * static_cast<std::size_t>(end));
+        std::memmove(out + length, in, sizeof(float) * static_cast<std::size_t>(m - length));
+        std::memcpy(out, held, sizeof(float) * static_cast<std::size_t>(length));
+        d.position = end;
+        return;
+    }
     std::int32_t j = 0;
     while (j < m) {
         const std::int32_t stretch = std::min(m - j, d.length - d.position);
