@@ -2,6 +2,7 @@
 // channels by the maximum, into a soft-knee 4:1 gain curve, smoothed per sample.
 #pragma once
 
+#include "FloatLanes.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -61,15 +62,17 @@ private:
     };
 
     // One step of a peak follower for the key magnitude a: the attack coefficient while the key
-    // rises above the envelope, the release coefficient otherwise. (Branches rather than a
-    // select: once predicted, they keep the choice out of the recursion's latency.)
+    // rises above the envelope, the release coefficient otherwise. (Both worked out, then one
+    // chosen: which one depends on the signal, and a branch on it is mispredicted often enough to
+    // cost more than the choice adds to the recursion.)
     static float followStep(float a, float envelope, const FollowerCoefficients& k) noexcept
     {
-        float next;
-        if (a > envelope)
-            next = k.oneMinusAttack * a + k.attack * envelope;
-        else
-            next = k.oneMinusRelease * a + k.release * envelope;
+        const float rising = k.oneMinusAttack * a + k.attack * envelope;
+        const float falling = k.oneMinusRelease * a + k.release * envelope;
+        // (In lanes, where the compiler keeps the choice a selection.)
+        const float next = select(FloatLanes::splat(a) > FloatLanes::splat(envelope), FloatLanes::splat(rising),
+                                  FloatLanes::splat(falling))
+                               .lane(0);
         // A non-finite key would hold the envelope (and the ducking) there for good.
         return std::isfinite(next) ? next : 0.0f;
     }
