@@ -69,7 +69,7 @@ private:
     {
         const float rising = k.oneMinusAttack * a + k.attack * envelope;
         const float falling = k.oneMinusRelease * a + k.release * envelope;
-        // (In lanes, where the compiler keeps the choice a selection.)
+        // (In lanes: with SSE the compiler keeps the choice a selection.)
         const float next = select(FloatLanes::splat(a) > FloatLanes::splat(envelope), FloatLanes::splat(rising),
                                   FloatLanes::splat(falling))
                                .lane(0);

@@ -11,10 +11,9 @@ RVB_WIDE_CLONES void processWetStages(SmoothedCutFilter& loCut, SmoothedCutFilte
         || (ducker.getFollowers().size() >= 2 && key.getNumChannels() >= 2 && key.getNumSamples() >= numSamples);
     const bool stereo = wet.getNumChannels() == 2 && loCut.getNumChannels() >= 2 && hiCut.getNumChannels() >= 2
         && air.getNumChannels() >= 2 && stereoKey;
-    // The trim as AudioBuffer::applyGain takes it, which leaves the samples alone at a gain of
-    // about 1 and clears them at one of about 0; the steady pass scales each sample as it reads it.
-    const bool clears = juce::approximatelyEqual(trim, 0.0f);
-    if (!stereo || loCut.isGliding() || hiCut.isGliding() || clears) {
+    // The steady pass applies the trim as it reads each sample, as AudioBuffer::applyGain would
+    // (which leaves a buffer flagged clear alone).
+    if (!stereo || loCut.isGliding() || hiCut.isGliding() || wet.hasBeenCleared()) {
         wet.applyGain(trim);
         SmoothedCutFilter::processInSeries(loCut, hiCut, wet);
         if (duckGains != nullptr) {
@@ -46,7 +45,7 @@ RVB_WIDE_CLONES void processWetStages(SmoothedCutFilter& loCut, SmoothedCutFilte
     const auto run = [&](auto gainOf) __attribute__((always_inline))
     {
         SkewedStereoBiquads cuts(lo, hi);
-        const FloatLanes scale = FloatLanes::splat(juce::approximatelyEqual(trim, 1.0f) ? 1.0f : trim);
+        const FloatLanes scale = FloatLanes::splat(trim);
         const auto finish = [&](int i, FloatLanes cut) __attribute__((always_inline))
         {
             storePair(shelf.step(cut * FloatLanes::splat(gainOf(i))), left + i, right + i);

@@ -7,8 +7,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-// wet scaled by trim, then loCut, then hiCut, then the ducker keyed by key, then the air shelf, in
-// place on wet: what
+// The trim, loCut, hiCut, the ducker keyed by key and the air shelf, in place on wet: what
 //     wet.applyGain (trim);
 //     SmoothedCutFilter::processInSeries (loCut, hiCut, wet);
 //     ducker.process (wet, key);

@@ -275,7 +275,8 @@ RVB_WIDE_CLONES void tapSums(const float* line, std::int32_t length, std::int32_
     std::memcpy(recent + m, line + newest, sizeof(float) * static_cast<std::size_t>(toEnd));
     std::memcpy(recent + m + toEnd, line, sizeof(float) * static_cast<std::size_t>(held - toEnd));
     // The line's last m places, then its first m, for the taps whose samples cross its end in
-    // this chunk (those are at least m long, so their line holds 2m places).
+    // this chunk (those are at least m long, and so is their line; where it is shorter than 2m
+    // the two halves hold some places twice).
     float seam[2 * tapChunk];
     if (m <= length) {
         std::memcpy(seam, line + (length - m), sizeof(float) * static_cast<std::size_t>(m));

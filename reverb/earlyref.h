@@ -63,7 +63,7 @@ public:
     // A first-order filter that the output feeds into a signal of the owner's, run in the last
     // loop beside the reflections' own filters: target[c][i] becomes firstOrderTdf2Step (with b0,
     // b1, a1 and state[c]) of send x out[c][i] + target[c][i]. A target may be the input of its
-    // side. (The engine feeds its late reverb's input so, one pass fewer.)
+    // side, but not an output. (The engine feeds its late reverb's input so, one pass fewer.)
     struct OutputFeed {
         float b0, b1, a1;
         float send;

@@ -236,9 +236,9 @@ template <bool unitDecay> void runCascadePair(CascadeRun& l, CascadeRun& r, floa
 // cascade runs as two such runs, its long lines apart from its short ones.
 //
 // Each stretch first finds what its reads can reach of every line in a row, from `margin` samples
-// behind the read position on (the line itself, or a copy where that wraps around the line's
-// end): the reads then need no wrapping, and all stages that share a read table read their rows at
-// one index.
+// behind the read position on (the line itself; where that wraps around the line's end, the line
+// followed by a copy of its start in the memory past its end, or a copy of its own): the reads then
+// need no wrapping, and all stages that share a read table read their rows at one index.
 template <std::int32_t Stages> class CascadeFront {
 public:
     static constexpr std::int32_t stages = Stages;

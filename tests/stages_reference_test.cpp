@@ -638,7 +638,7 @@ TEST(StagesBitForBit, WetStagesInOnePass)
 }
 
 // The input cuts with the ducker's gains worked out in their pass, and the wet stages then taking
-// those gains, against the cuts and the wet stages that key the ducker themselves.
+// those gains and the trim, against the cuts and the wet stages that key the ducker themselves.
 TEST(StagesBitForBit, DuckerGainsAheadOfTheWetStages)
 {
     for (const Setting& run : kSettings) {
@@ -682,9 +682,14 @@ TEST(StagesBitForBit, DuckerGainsAheadOfTheWetStages)
             juce::AudioBuffer<float> dryAhead(2, length), dryPlain(key), wetAhead(wet), wetPlain(wet);
             fillNoise(dryAhead, dice, 1.0f); // overwritten: the pass makes the copy itself
 
+            // The trim applied as the wet stages read, against the buffer's own gain first.
+            constexpr float trims[] = {0.35481339f, 1.0f, 1.0000001f, 0.99999994f, 0.0f, -0.5f};
+            const float trim = trims[n % 6];
+
             filterInputAndDuck(ahead.inLo, ahead.inHi, key, dryAhead, ahead.ducker, gains.data());
-            processWetStages(ahead.eqLo, ahead.eqHi, ahead.ducker, key, ahead.air, wetAhead, gains.data());
+            processWetStages(ahead.eqLo, ahead.eqHi, ahead.ducker, key, ahead.air, wetAhead, gains.data(), trim);
             SmoothedCutFilter::processInSeries(plain.inLo, plain.inHi, dryPlain);
+            wetPlain.applyGain(trim);
             processWetStages(plain.eqLo, plain.eqHi, plain.ducker, key, plain.air, wetPlain);
             ASSERT_TRUE(sameBits(dryAhead, dryPlain));
             ASSERT_TRUE(sameBits(wetAhead, wetPlain));
