@@ -15,7 +15,7 @@ wine_prefix_ready() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "wine: creating the prefix $WINEPREFIX" >&2
         mkdir -p "$(dirname "$WINEPREFIX")"
-        wineboot --init >/dev/null 2>&1 || true
+        wineboot --init >"$(dirname "$WINEPREFIX")/wineboot.log" 2>&1 || true
         wineserver --wait
         [ -f "$WINEPREFIX/system.reg" ] || { echo "wine: cannot create $WINEPREFIX" >&2; return 1; }
     fi
@@ -24,8 +24,24 @@ wine_prefix_ready() {
         [ -f "$BRR_WINE_FONT" ] || { echo "wine: $BRR_WINE_FONT is missing (ttf-bitstream-vera)" >&2; return 1; }
         mkdir -p "$fonts"
         cp "$BRR_WINE_FONT" "$fonts/Vera.ttf.new"
-        wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v "Bitstream Vera Sans (TrueType)" \
-            /t REG_SZ /d Vera.ttf /f >/dev/null 2>&1 || { echo "wine: cannot register the font" >&2; return 1; }
+        # On a fresh machine the first start of a new prefix has once failed to take the entry;
+        # a few tries, each with the server restarted, and what wine said if all of them fail.
+        local log="$WINEPREFIX/font-registration.log" try
+        for try in 1 2 3; do
+            if wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v "Bitstream Vera Sans (TrueType)" \
+                /t REG_SZ /d Vera.ttf /f >"$log" 2>&1; then
+                break
+            fi
+            echo "wine: registering the font failed (try $try of 3)" >&2
+            wineserver -k >/dev/null 2>&1 || true
+            wineserver --wait
+            if [ "$try" = 3 ]; then
+                sed 's/^/wine: | /' "$(dirname "$WINEPREFIX")/wineboot.log" "$log" >&2
+                echo "wine: cannot register the font" >&2
+                return 1
+            fi
+            sleep 2
+        done
         wineserver --wait
         mv "$fonts/Vera.ttf.new" "$fonts/Vera.ttf"
     fi
