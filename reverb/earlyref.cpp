@@ -276,12 +276,9 @@ RVB_WIDE_CLONES void tapSums(const float* line, std::int32_t length, std::int32_
     std::memcpy(recent + m + toEnd, line, sizeof(float) * static_cast<std::size_t>(held - toEnd));
     // The line's last m places, then its first m, for the taps whose samples cross its end in
     // this chunk (those are at least m long, and so is their line; where it is shorter than 2m
-    // the two halves hold some places twice).
+    // the two halves hold some places twice). Copied for the first such tap: most chunks have none.
     float seam[2 * tapChunk];
-    if (m <= length) {
-        std::memcpy(seam, line + (length - m), sizeof(float) * static_cast<std::size_t>(m));
-        std::memcpy(seam + m, line, sizeof(float) * static_cast<std::size_t>(m));
-    }
+    bool seamCopied = false;
     // Where tap k's m samples lie, oldest last.
     const auto source = [&](std::int32_t k) __attribute__((always_inline))->const float*
     {
@@ -294,6 +291,11 @@ RVB_WIDE_CLONES void tapSums(const float* line, std::int32_t length, std::int32_
             return line + from;
         if (from >= length)
             return line + (from - length);
+        if (!seamCopied) {
+            std::memcpy(seam, line + (length - m), sizeof(float) * static_cast<std::size_t>(m));
+            std::memcpy(seam + m, line, sizeof(float) * static_cast<std::size_t>(m));
+            seamCopied = true;
+        }
         return seam + (from - (length - m));
     };
 

@@ -1272,13 +1272,26 @@ template <class V> RVB_STEP TapGroups<V> tapGroups(TermsAt<V> x) noexcept
             x(30)};
 }
 
-// One side's group values weighted in double, back in float.
-RVB_STEP void weigh8(const floats8& a, const floats8& b, const floats8& c, const floats8& d, floats8& sum) noexcept
+// One side's group values weighted in double, back in float: one float or eight.
+RVB_STEP double widen(float x) noexcept
 {
-    sum = __builtin_convertvector(
-        0.219 * __builtin_convertvector(a, doubles8) + 0.469 * __builtin_convertvector(b, doubles8)
-            + 0.064 * __builtin_convertvector(c, doubles8) + 0.045 * __builtin_convertvector(d, doubles8),
-        floats8);
+    return static_cast<double>(x);
+}
+RVB_STEP doubles8 widen(const floats8& x) noexcept
+{
+    return __builtin_convertvector(x, doubles8);
+}
+RVB_STEP float narrow(double x) noexcept
+{
+    return static_cast<float>(x);
+}
+RVB_STEP floats8 narrow(const doubles8& x) noexcept
+{
+    return __builtin_convertvector(x, floats8);
+}
+template <class V> RVB_STEP V weigh(const V& a, const V& b, const V& c, const V& d) noexcept
+{
+    return narrow(0.219 * widen(a) + 0.469 * widen(b) + 0.064 * widen(c) + 0.045 * widen(d));
 }
 
 // The tap sums of a block, interleaved, in one pass: every term read once, eight samples at a
@@ -1289,9 +1302,8 @@ RVB_WIDE_CLONES __attribute__((noinline)) void weighTapTerms(const float* const*
     std::int32_t j = 0;
     for (; j + 8 <= count; j += 8) {
         const TapGroups<floats8> g = tapGroups(TermsAt<floats8> {terms, j});
-        floats8 left, right;
-        weigh8(g.aL, g.bL, g.cL, g.dL, left);
-        weigh8(g.aR, g.bR, g.cR, g.dR, right);
+        const floats8 left = weigh(g.aL, g.bL, g.cL, g.dL);
+        const floats8 right = weigh(g.aR, g.bR, g.cR, g.dR);
         const floats8 low = __builtin_shufflevector(left, right, 0, 8, 1, 9, 2, 10, 3, 11);
         const floats8 high = __builtin_shufflevector(left, right, 4, 12, 5, 13, 6, 14, 7, 15);
         std::memcpy(out + 2 * j, &low, sizeof low);
@@ -1299,10 +1311,8 @@ RVB_WIDE_CLONES __attribute__((noinline)) void weighTapTerms(const float* const*
     }
     for (; j < count; ++j) {
         const TapGroups<float> g = tapGroups(TermsAt<float> {terms, j});
-        out[2 * j] = static_cast<float>(0.219 * static_cast<double>(g.aL) + 0.469 * static_cast<double>(g.bL)
-                                        + 0.064 * static_cast<double>(g.cL) + 0.045 * static_cast<double>(g.dL));
-        out[2 * j + 1] = static_cast<float>(0.219 * static_cast<double>(g.aR) + 0.469 * static_cast<double>(g.bR)
-                                            + 0.064 * static_cast<double>(g.cR) + 0.045 * static_cast<double>(g.dR));
+        out[2 * j] = weigh(g.aL, g.bL, g.cL, g.dL);
+        out[2 * j + 1] = weigh(g.aR, g.bR, g.cR, g.dR);
     }
 }
 #pragma GCC diagnostic pop
