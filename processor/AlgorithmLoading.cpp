@@ -38,7 +38,40 @@ std::array<RowValue, 18> rowValues(const AlgorithmPreset& row) noexcept
     }};
 }
 
+// The processor whose load or report is setting the eighteen on this thread: those changes are
+// its own, not the host's.
+thread_local const BoravelRoomAudioProcessor* settingRowOnThisThread = nullptr;
+
+class ScopedOwnChanges {
+public:
+    explicit ScopedOwnChanges(const BoravelRoomAudioProcessor* processor) noexcept : previous(settingRowOnThisThread)
+    {
+        settingRowOnThisThread = processor;
+    }
+    ~ScopedOwnChanges() { settingRowOnThisThread = previous; }
+    ScopedOwnChanges(const ScopedOwnChanges&) = delete;
+    ScopedOwnChanges& operator=(const ScopedOwnChanges&) = delete;
+
+private:
+    const BoravelRoomAudioProcessor* previous;
+};
+
 } // namespace
+
+std::uint64_t BoravelRoomAudioProcessor::packClaim(const Claim& c) noexcept
+{
+    return static_cast<std::uint64_t>(static_cast<std::uint8_t>(c.row + 1)) | (c.reported ? 0x100u : 0u)
+        | (static_cast<std::uint64_t>(c.endsAtBlock) << 32);
+}
+
+BoravelRoomAudioProcessor::Claim BoravelRoomAudioProcessor::unpackClaim(std::uint64_t packed) noexcept
+{
+    Claim c;
+    c.row = static_cast<int>(packed & 0xffu) - 1;
+    c.reported = (packed & 0x100u) != 0;
+    c.endsAtBlock = static_cast<std::uint32_t>(packed >> 32);
+    return c;
+}
 
 void BoravelRoomAudioProcessor::loadAlgorithm(int index)
 {
@@ -57,14 +90,25 @@ void BoravelRoomAudioProcessor::loadAlgorithm(int index)
 
     if (!restoring) {
         const auto values = rowValues(row);
-        for (std::size_t i = 0; i < values.size(); ++i)
-            valuesBeforeLoad[i].store(parameter(values[i].id)->getValue(), std::memory_order_relaxed);
-        loadedBy.store(juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+        // What the host may still hold: what it was last known to hold, or the values as they are
+        // now, should it have heard of them.
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            auto& old = hostsOldCopy[i];
+            old[0].store(parameter(values[i].id)->getValue(), std::memory_order_relaxed);
+            old[1].store(hostHolds[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        }
+        for (auto& arrived : oldCopyArrived)
+            arrived.store(false, std::memory_order_relaxed);
+        claim.store(packClaim({index, false, 0}), std::memory_order_release);
+
         // Snapped to the parameter's range, then normalised, with host notification. The four
         // cut parameters re-enter parameterChanged before the next set.
-        for (const auto& v : values)
-            if (auto* p = parameter(v.id))
-                p->setValueNotifyingHost(p->convertTo0to1(v.value));
+        {
+            const ScopedOwnChanges own(this);
+            for (const auto& v : values)
+                if (auto* p = parameter(v.id))
+                    p->setValueNotifyingHost(p->convertTo0to1(v.value));
+        }
         rowToReport.store(index, std::memory_order_release);
     }
 
@@ -79,34 +123,81 @@ void BoravelRoomAudioProcessor::loadAlgorithm(int index)
     }
 }
 
+bool BoravelRoomAudioProcessor::isHostsOldCopy(std::size_t slot, float value, int row) const noexcept
+{
+    const auto entry = rowValues(algorithmPresets[static_cast<std::size_t>(row)])[slot];
+    const float rowValue = parameter(entry.id)->convertTo0to1(entry.value);
+    if (juce::approximatelyEqual(value, rowValue))
+        return false;
+    const auto& old = hostsOldCopy[slot];
+    return juce::approximatelyEqual(value, old[0].load(std::memory_order_relaxed))
+        || juce::approximatelyEqual(value, old[1].load(std::memory_order_relaxed));
+}
+
 void BoravelRoomAudioProcessor::reportLoadedRow()
 {
     const int index = rowToReport.exchange(noRowToReport, std::memory_order_acq_rel);
     if (index < 0 || index >= static_cast<int>(numAlgorithms))
         return;
 
+    auto packed = claim.load(std::memory_order_acquire);
+    const Claim claimed = unpackClaim(packed);
+    const bool claimedHere = claimed.row == index;
+
     const auto values = rowValues(algorithmPresets[static_cast<std::size_t>(index)]);
     static_assert(std::tuple_size_v<decltype(values)> == numRowParameters);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        auto* p = parameter(values[i].id);
-        const float rowValue = p->convertTo0to1(values[i].value);
-        const float current = p->getValue();
-        if (!std::isfinite(current))
-            continue; // a host's garbage, which block processing reads as the default
-        // Set back exactly to its value from before the load, by another thread than the
-        // load's: the host has sent its old copy, not knowing of the load, and the row is put
-        // back. Any other value is a newer change and stands. Either way the host hears the
-        // value the processor keeps.
-        const bool oldCopy = juce::approximatelyEqual(current, valuesBeforeLoad[i].load(std::memory_order_relaxed))
-            && !juce::approximatelyEqual(current, rowValue)
-            && rowChanges.changedBy[i].load(std::memory_order_relaxed) != loadedBy.load(std::memory_order_relaxed);
-        p->setValueNotifyingHost(oldCopy ? rowValue : current);
+    {
+        const ScopedOwnChanges own(this);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            auto* p = parameter(values[i].id);
+            const float current = p->getValue();
+            if (!std::isfinite(current))
+                continue; // a host's garbage, which block processing reads as the default
+            // The host's old copy gives way to the row while the load is claimed; any other value
+            // is a newer change and stands. Either way the host hears the value the processor keeps.
+            const bool oldCopy = oldCopyArrived[i].exchange(false, std::memory_order_acq_rel) && claimedHere
+                && isHostsOldCopy(i, current, index);
+            const float reported = oldCopy ? p->convertTo0to1(values[i].value) : current;
+            p->setValueNotifyingHost(reported);
+            hostHolds[i].store(reported, std::memory_order_relaxed);
+        }
     }
+
+    // The host has heard of the row once the block after the next one begins: a report made while
+    // a block runs reaches it at the end of that block or of the next one. Later reports of the
+    // same claim do not move that point, so a host that keeps sending an old value (automation
+    // written before the choice) has it played after a couple of blocks.
+    if (claimedHere && !claimed.reported) {
+        const Claim reported {index, true, blocksBegun.load(std::memory_order_acquire) + 2u};
+        claim.compare_exchange_strong(packed, packClaim(reported), std::memory_order_acq_rel);
+    }
+}
+
+void BoravelRoomAudioProcessor::endClaimHeardBy(std::uint32_t block) noexcept
+{
+    auto packed = claim.load(std::memory_order_acquire);
+    const Claim c = unpackClaim(packed);
+    if (c.row >= 0 && c.reported && static_cast<std::int32_t>(block - c.endsAtBlock) >= 0)
+        claim.compare_exchange_strong(packed, packClaim({}), std::memory_order_acq_rel);
+}
+
+void BoravelRoomAudioProcessor::noteHostHoldsCurrentValues() noexcept
+{
+    const auto values = rowValues(algorithmPresets[0]);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        hostHolds[i].store(parameter(values[i].id)->getValue(), std::memory_order_relaxed);
+}
+
+void BoravelRoomAudioProcessor::dropClaim() noexcept
+{
+    claim.store(packClaim({}), std::memory_order_release);
+    rowToReport.store(noRowToReport, std::memory_order_release);
 }
 
 void BoravelRoomAudioProcessor::trackRowChanges(bool track)
 {
     if (track) {
+        rowChanges.owner = this;
         rowChanges.slotOf.fill(-1);
         const auto values = rowValues(algorithmPresets[0]);
         for (std::size_t i = 0; i < values.size(); ++i)
@@ -121,13 +212,41 @@ void BoravelRoomAudioProcessor::trackRowChanges(bool track)
         }
 }
 
-void BoravelRoomAudioProcessor::RowChangeTracker::parameterValueChanged(int parameterIndex, float)
+int BoravelRoomAudioProcessor::RowChangeTracker::slotFor(int parameterIndex) const noexcept
 {
     if (parameterIndex < 0 || parameterIndex >= static_cast<int>(numParameters))
+        return -1;
+    return slotOf[static_cast<std::size_t>(parameterIndex)];
+}
+
+void BoravelRoomAudioProcessor::RowChangeTracker::parameterValueChanged(int parameterIndex, float newValue)
+{
+    const int slot = slotFor(parameterIndex);
+    if (slot < 0 || settingRowOnThisThread == owner || owner->isRestoringStateHere())
         return;
-    const int slot = slotOf[static_cast<std::size_t>(parameterIndex)];
-    if (slot >= 0)
-        changedBy[static_cast<std::size_t>(slot)].store(juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    const auto s = static_cast<std::size_t>(slot);
+    // The host's old copy arriving while a load is claimed: the row goes back at the next report,
+    // whenever the copy comes, even after the row was reported once. The user's edits in the
+    // plug-in's window reach the host at once and stand, whatever their value.
+    const int row = unpackClaim(owner->claim.load(std::memory_order_acquire)).row;
+    const bool oldCopy = row >= 0 && openGestures[s].load(std::memory_order_acquire) == 0
+        && owner->isHostsOldCopy(s, newValue, row);
+    owner->hostHolds[s].store(newValue, std::memory_order_relaxed);
+    owner->oldCopyArrived[s].store(oldCopy, std::memory_order_release);
+    if (oldCopy)
+        owner->rowToReport.store(row, std::memory_order_release);
+}
+
+void BoravelRoomAudioProcessor::RowChangeTracker::parameterGestureChanged(int parameterIndex, bool gestureIsStarting)
+{
+    const int slot = slotFor(parameterIndex);
+    if (slot < 0)
+        return;
+    auto& open = openGestures[static_cast<std::size_t>(slot)];
+    if (gestureIsStarting)
+        open.fetch_add(1, std::memory_order_acq_rel);
+    else if (open.fetch_sub(1, std::memory_order_acq_rel) <= 0)
+        open.store(0, std::memory_order_release); // an end without a beginning
 }
 
 void BoravelRoomAudioProcessor::parameterChanged(const juce::String& parameterID, float newValue)

@@ -103,7 +103,8 @@ BoravelRoomAudioProcessor::BoravelRoomAudioProcessor() :
     applyCutTargets();
 
     // The host reads the first values and the first tail itself.
-    rowToReport.store(noRowToReport);
+    dropClaim();
+    noteHostHoldsCurrentValues();
     reportedTail = getTailLengthSeconds();
 
     ticker = std::make_shared<MessageThreadTicker>(*this);
@@ -189,6 +190,9 @@ void BoravelRoomAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, j
 {
     // After the host's changes for this block, so a row it overwrote with its old copy is put
     // back before any sample is rendered.
+    const std::uint32_t thisBlock = blocksBegun.load(std::memory_order_relaxed) + 1u;
+    blocksBegun.store(thisBlock, std::memory_order_release);
+    endClaimHeardBy(thisBlock);
     reportLoadedRow();
 
     // A host that only flushes parameters sends blocks of no samples: there is nothing to render.

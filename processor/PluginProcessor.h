@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -132,25 +133,52 @@ private:
     // JUCE's VST3 client passes on no parameter change made while a host's own parameter call is
     // under way, and that is where a host's change of "verbAlgo" arrives (the edit controller's
     // setParamNormalized, or the changes delivered with a block). A host that keeps its own copy
-    // of the values then never hears of the eighteen, and may even send its old copy back. So a
-    // load leaves its row to be reported once more: by the next block on the audio thread (the
-    // client hands changes made there to the host as the block's output parameter changes) or
-    // by the message thread, whichever comes first.
+    // of the values then never hears of the eighteen, and sends its old copy back whenever it
+    // pushes or replays its values: at once, with the next block, or when it saves. So a load
+    // claims its row until the host has heard of it. Until then a value of the host's old copy
+    // that arrives from the host, on any thread, is put back to the row at the next report; any
+    // other value, and any edit made in the plug-in's own window, is a newer choice and stands.
+    // The row is reported (every value as it then stands, to the host) by the next block on the
+    // audio thread (the client hands changes made there to the host as the block's output
+    // parameter changes), by the message thread, or before the state is read, whichever comes
+    // first; the host has heard of it once two more blocks have begun.
     static constexpr int noRowToReport = -1;
     std::atomic<int> rowToReport {noRowToReport};
-    // The eighteen normalised values as they were before the last load, in load order, and the
-    // thread that loaded. A value set back to what it was before, by another thread than the
-    // load's, is the host's old copy: what one caller sets after a load is its own choice.
-    std::array<std::atomic<float>, numRowParameters> valuesBeforeLoad {};
-    std::atomic<juce::Thread::ThreadID> loadedBy {nullptr};
 
-    // Notes which thread last changed each of the eighteen.
+    // The claim: its row, whether it has been reported, and the block from which it is over.
+    struct Claim {
+        int row = -1;
+        bool reported = false;
+        std::uint32_t endsAtBlock = 0;
+    };
+    static std::uint64_t packClaim(const Claim& claim) noexcept;
+    static Claim unpackClaim(std::uint64_t packed) noexcept;
+    std::atomic<std::uint64_t> claim {0};
+    // Per row parameter, in load order (normalised values): the last value the host is known to
+    // hold (it sent it, or heard it from a report, the window or a restore); the values it may
+    // still hold while a load is claimed (that one, and the value before the load, in case it
+    // heard of the changes the load made); and whether the host's latest change brought one of
+    // them back.
+    std::array<std::atomic<float>, numRowParameters> hostHolds {};
+    std::array<std::array<std::atomic<float>, 2>, numRowParameters> hostsOldCopy {};
+    std::array<std::atomic<bool>, numRowParameters> oldCopyArrived {};
+    void noteHostHoldsCurrentValues() noexcept;
+    std::atomic<std::uint32_t> blocksBegun {0}; // written by the audio thread only
+
+    bool isHostsOldCopy(std::size_t slot, float value, int row) const noexcept;
+    void endClaimHeardBy(std::uint32_t block) noexcept;
+    void dropClaim() noexcept;
+
+    // Watches the eighteen for changes from outside the processor's own loads and reports, and
+    // for the gestures of the plug-in's own window, inside which every change is the user's.
     struct RowChangeTracker final : juce::AudioProcessorParameter::Listener {
         void parameterValueChanged(int parameterIndex, float newValue) override;
-        void parameterGestureChanged(int, bool) override {}
+        void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
+        int slotFor(int parameterIndex) const noexcept;
 
+        BoravelRoomAudioProcessor* owner = nullptr;
         std::array<int, numParameters> slotOf {}; // load-order slot, -1 for parameters no row sets
-        std::array<std::atomic<juce::Thread::ThreadID>, numRowParameters> changedBy {};
+        std::array<std::atomic<int>, numRowParameters> openGestures {};
     };
     RowChangeTracker rowChanges;
 

@@ -162,6 +162,9 @@ bool BoravelRoomAudioProcessor::isRestoringStateHere() const noexcept
 
 void BoravelRoomAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
+    // A load the host may not have heard of yet is settled first, so that the state holds the row
+    // and not an old copy the host pushed back since.
+    reportLoadedRow();
     // Flushed and copied under the tree's lock; the XML is written from the copy, unlocked.
     const juce::ValueTree copy = apvts.copyState();
     if (const auto xml = copy.createXml())
@@ -192,8 +195,9 @@ void BoravelRoomAudioProcessor::setStateInformation(const void* data, int sizeIn
         apvts.replaceState(restored);
     }
     // The restored values stand, and the host reads them itself: a load waiting to be
-    // reported has nothing left to say.
-    rowToReport.store(noRowToReport, std::memory_order_release);
+    // reported has nothing left to say, nor anything left to claim.
+    dropClaim();
+    noteHostHoldsCurrentValues();
 
     // The cut filters follow the restored values, whatever an algorithm change did meanwhile.
     setCutTarget(inHiCutSlot, read(ParameterIndex::inHiCut));

@@ -96,8 +96,8 @@ template <typename Fn> void onOtherThread(Fn&& fn)
 // ---- Reporting a load --------------------------------------------------------------------
 
 // A host that keeps its own copy of the values learns nothing of a load made inside its own
-// call, and may send its old copy afterwards, from another thread. The next block puts the row
-// back where the old copy landed, keeps every other change, and tells the host all eighteen.
+// call, and may send its old copy afterwards, from any thread. The next block puts the row back
+// where the old copy landed, keeps every other change, and tells the host all eighteen.
 TEST(LoadReport, NextBlockPutsTheRowBackOverTheHostsOldCopy)
 {
     auto p = makePrepared();
@@ -109,7 +109,7 @@ TEST(LoadReport, NextBlockPutsTheRowBackOverTheHostsOldCopy)
     HostEar ear(*p);
 
     setPlain(*p, "verbAlgo", 14.0f); // Dark Chamber L
-    setPlain(*p, "width", before.at("width")); // the loading caller's own choice after the load
+    editPlain(*p, "width", before.at("width")); // the user's own choice in the plug-in's window
 
     std::thread::id audioThread;
     onOtherThread([&] {
@@ -145,12 +145,38 @@ TEST(LoadReport, NextBlockPutsTheRowBackOverTheHostsOldCopy)
         EXPECT_EQ(heard[indexOf(*p, id)], param(*p, id).getValue());
     }
 
-    // Reported once: a later old copy is the host's own business.
-    onOtherThread([&] {
-        setPlain(*p, "decay", before.at("decay"));
-        processOneBlock(*p);
-    });
+    // Until the host has heard of the row (two more blocks), its old copy still gives way, also
+    // on the thread that loaded; afterwards the old value is the host's own choice again.
+    setPlain(*p, "decay", before.at("decay"));
+    processOneBlock(*p);
+    expectPlain(*p, "decay", 2.8f);
+    processOneBlock(*p);
+    setPlain(*p, "decay", before.at("decay"));
+    processOneBlock(*p);
     expectPlain(*p, "decay", before.at("decay"));
+}
+
+// Automation written before the choice keeps sending a row parameter's old value with every
+// block. It gives way to the row only until the host has heard of it, two blocks on; then it
+// plays as written.
+TEST(LoadReport, AutomationOfAnOldValuePlaysOnceTheHostHeardTheRow)
+{
+    auto p = makePrepared();
+    processOneBlock(*p);
+    const float oldDecay = plain(*p, "decay");
+    std::vector<float> decays;
+    onOtherThread([&] {
+        setPlain(*p, "verbAlgo", 14.0f); // Dark Chamber L, decay 2.8 s
+        for (int n = 0; n < 4; ++n) {
+            setPlain(*p, "decay", oldDecay);
+            processOneBlock(*p);
+            decays.push_back(plain(*p, "decay"));
+        }
+    });
+    const std::vector<float> expected = {2.8f, 2.8f, oldDecay, oldDecay};
+    ASSERT_EQ(decays.size(), expected.size());
+    for (std::size_t n = 0; n < decays.size(); ++n)
+        EXPECT_NEAR(decays[n], expected[n], 1e-4f) << "block " << n;
 }
 
 // With no block coming (a host that is not processing), the message thread reports the row.

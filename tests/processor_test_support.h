@@ -65,6 +65,15 @@ inline void setPlain(BoravelRoomAudioProcessor& p, const char* id, float value)
     parameter.setValueNotifyingHost(parameter.convertTo0to1(value));
 }
 
+// Sets a plain value the way the plug-in's own window does: as one gesture.
+inline void editPlain(BoravelRoomAudioProcessor& p, const char* id, float value)
+{
+    auto& parameter = param(p, id);
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost(parameter.convertTo0to1(value));
+    parameter.endChangeGesture();
+}
+
 inline std::unique_ptr<BoravelRoomAudioProcessor> makePrepared(double rate = 48000.0, int maxBlock = 512)
 {
     auto p = std::make_unique<BoravelRoomAudioProcessor>();

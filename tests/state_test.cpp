@@ -138,8 +138,9 @@ TEST(StateRestore, JustSavedBlobChangesNothing)
 // the engine, and the cut filters follow the restored values rather than the row's.
 TEST(StateRestore, AlgorithmChangeKeepsTheStoredValues)
 {
-    // The saved side: Vocal Room M with edits after the load. Its room size is the one the
-    // restoring side already has, so nothing but the load's clear can silence the reverb.
+    // The saved side: Vocal Room M with edits after the load, made in the plug-in's window. Its
+    // room size is the one the restoring side already has, so nothing but the load's clear can
+    // silence the reverb.
     BoravelRoomAudioProcessor saved;
     setPlain(saved, "verbAlgo", 19.0f);
     const std::map<std::string, float> edits = {
@@ -166,14 +167,14 @@ TEST(StateRestore, AlgorithmChangeKeepsTheStoredValues)
         {"pageNum", 1.0f},
     };
     for (const auto& [id, value] : edits)
-        setPlain(saved, id.c_str(), value);
+        editPlain(saved, id.c_str(), value);
     const auto blob = saveState(saved);
 
     const auto restoreAndMeasure = [&blob](bool sameAlgorithm) {
         auto p = makePrepared();
         if (sameAlgorithm)
             setPlain(*p, "verbAlgo", 19.0f);
-        setPlain(*p, "roomSize", 45.0f);
+        editPlain(*p, "roomSize", 45.0f);
         setPlain(*p, "mix", 100.0f);
         excite(*p);
         restoreState(*p, blob);

@@ -1,6 +1,7 @@
-// Algorithm changes, cut-filter automation and state restores arriving on other threads while
-// one thread renders (and itself applies host automation before each block, as the VST3 client
-// does). Run under ThreadSanitizer by tools/test.sh --tsan; bounded in time and iterations.
+// Algorithm changes, cut-filter automation, state restores and state reads arriving on other
+// threads while one thread renders (and itself applies host automation before each block, as the
+// VST3 client does). Run under ThreadSanitizer by tools/test.sh --tsan; bounded in time and
+// iterations. tests/host/hosted_threads_test.cpp does the same through the built module.
 #include "processor_test_support.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,9 @@ TEST(Threads, LoadsAutomationAndRestoresWhileRendering)
         for (int n = 0; keepGoing(n, 2000); ++n) {
             restoreState(*p, states[static_cast<std::size_t>(n) % states.size()]);
             ++restores;
+            // A state read settles a load the host may not have heard of yet.
+            if (n % 3 == 0)
+                saveState(*p);
             std::this_thread::yield();
         }
     });

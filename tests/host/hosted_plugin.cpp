@@ -148,7 +148,9 @@ const std::vector<AlgorithmRow>& algorithmRows()
     static const std::vector<AlgorithmRow> rows = {
         row(1, "Classic Room M", 45, 65, 1.2f, 65, 25, 35, 0.18f, 0.6f, 0, 200, 3000, 17500, 40, 16000, 80),
         row(4, "Bright Room M", 40, 100, 1.1f, 75, 15, 45, 0.25f, 0.45f, 0, 160, 8000, 17500, 80, 15000, 120),
+        row(7, "Dark Room M", 42, 30, 1.35f, 55, 10, 30, 0.15f, 0.8f, 0.5f, 80, 1500, 10000, 60, 6500, 150),
         row(8, "Dark Room L", 55, 30, 2.0f, 55, 12, 35, 0.18f, 0.8f, 0.5f, 80, 1500, 10000, 60, 6500, 150),
+        row(14, "Dark Chamber L", 70, 30, 2.8f, 60, 20, 55, 0.3f, 0.75f, 0.55f, 90, 1700, 9000, 60, 7000, 150),
         row(20, "Vocal Room L", 45, 65, 1.2f, 70, 10, 45, 0.22f, 0.5f, 0.2f, 120, 6500, 14000, 100, 12000, 150),
     };
     return rows;
