@@ -19,7 +19,7 @@ bash tools/setup.sh
 juce_dir=$(bash tools/setup-juce.sh | tail -1)
 font_file=$(bash tools/setup-font.sh | tail -1)
 deps=$(bash tools/windows/setup.sh | tail -1)
-win_juce="$deps/juce/${juce_dir#"$PWD/.deps/juce/root/"}"  # the same package folder in the patched copy
+win_juce="$deps/juce/${juce_dir#"$PWD/.deps/juce/patched/"}"  # the same package folder in the patched copy
 jobs=${BRR_JOBS:-$(nproc)}  # BRR_JOBS limits parallel compiles on a shared machine
 
 source tools/windows/wine-env.sh

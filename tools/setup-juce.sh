@@ -10,7 +10,11 @@
 # The pinned version with our own checksums comes first. When trixie no longer serves it, the
 # newest 8.0.x it serves is taken instead (tools/choose-juce-version.sh, which says so in one
 # line); apt checks those files against the suite's signed index.
-# Idempotent: a second run only checks. Prints the JUCE_DIR to use on its last line.
+# Our own fixes to JUCE code that ships inside the module are tools/juce-patches/*.patch (the
+# README there says why each one exists): they are applied to a copy, .deps/juce/patched, which is
+# made anew only when the patches or JUCE change; root/ stays as Debian packages it.
+# Idempotent: a second run only checks. Prints the JUCE_DIR to use (in the patched copy) on its
+# last line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +32,30 @@ JUCEAIDE="$ROOT/usr/lib/x86_64-linux-gnu/juce/juceaide"
 die() { echo "setup-juce: $*" >&2; exit 1; }
 say() { echo "setup-juce: $*" >&2; }
 
+# Makes the patched copy of root/ if it is missing or stale, and prints its JUCE_DIR.
+patched_config_dir() {
+    local patches=("$PWD"/tools/juce-patches/*.patch)
+    local key copy="$DEST/patched"
+    key=$( { cat "${patches[@]}"; ls "$DEST"/ready-*; } | sha256sum | cut -c1-16)
+    if [ ! -f "$copy/patched-$key" ]; then
+        say "patching a copy of JUCE"
+        rm -rf "$copy" "$copy.new"
+        cp -a "$ROOT" "$copy.new"
+        # git apply keeps JUCE's CRLF line endings as they are. The ceiling keeps it from taking a
+        # repository above .deps for its own (inside one it would skip these paths without a word).
+        local p src="$copy.new/usr/share/juce"
+        for p in "${patches[@]}"; do
+            ( cd "$src" && GIT_CEILING_DIRECTORIES="$(dirname "$src")" git apply -p1 --whitespace=nowarn "$p" ) \
+                || die "$(basename "$p") does not apply"
+        done
+        mv "$copy.new" "$copy"
+        touch "$copy/patched-$key"
+    fi
+    local dir
+    dir=$(config_dir "$1")
+    echo "$copy/${dir#"$ROOT/"}"
+}
+
 # JUCE's own version inside a Debian version: 8.0.6 in 8.0.6+ds-2.
 upstream() {
     local v=${1%-*}
@@ -43,7 +71,7 @@ ready() {
 for stamp in "$DEST/ready-$PINNED" "$DEST"/ready-*; do
     version=${stamp##*/ready-}
     if [ "$version" != "*" ] && ready "$version"; then
-        config_dir "$version"
+        patched_config_dir "$version"
         exit 0
     fi
 done
@@ -67,7 +95,6 @@ apt-get "${APT[@]}" update -q >/dev/null
 DEBIAN_VERSION=$(apt-cache "${APT[@]}" madison juce-modules-source juce-modules-source-data \
                  | bash tools/choose-juce-version.sh "$PINNED") || die "no JUCE to set up"
 VERSION=$(upstream "$DEBIAN_VERSION")
-CONFIG_DIR=$(config_dir "$DEBIAN_VERSION")
 
 mkdir -p "$DEST/debs" "$DEST/src"
 ( cd "$DEST/debs" && apt-get "${APT[@]}" download -q "juce-modules-source=$DEBIAN_VERSION" "juce-modules-source-data=$DEBIAN_VERSION" >/dev/null )
@@ -128,8 +155,8 @@ mv "$bin/juceaide" "$bin/juceaide.trixie"
 install -m 755 "$aide/build/juceaide_artefacts/Release/juceaide" "$bin/juceaide"
 "$bin/juceaide" version | grep -q "JUCE v$VERSION" || die "the built juceaide does not report $VERSION"
 
-rm -rf "$ROOT" "$aide/build" "$DEST"/ready-*
+rm -rf "$ROOT" "$DEST/patched" "$aide/build" "$DEST"/ready-*
 mv "$ROOT.new" "$ROOT"
 touch "$DEST/ready-$DEBIAN_VERSION"
 say "JUCE $VERSION ready"
-echo "$CONFIG_DIR"
+patched_config_dir "$DEBIAN_VERSION"

@@ -30,7 +30,7 @@ if [ "$mode" = sanitize ]; then
 elif [ "$mode" = tsan ]; then
     dir=build/tsan
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRR_TSAN=ON -DBRR_BENCH=OFF -DJUCE_DIR="$juce_dir" -DBRR_FONT_FILE="$font_file"
-    cmake --build "$dir" -j "$jobs" --target brr_thread_tests
+    cmake --build "$dir" -j "$jobs" --target brr_thread_tests brr_hosted_thread_tests
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
     ctest --test-dir "$dir" -L threads --output-on-failure -j "$jobs"
 elif [ "$mode" = debug ]; then

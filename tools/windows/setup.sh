@@ -6,7 +6,8 @@
 #             from trixie is installed, the machine's apt sources stay as they are)
 #   codecs/   static Windows zlib (bookworm's libz-mingw-w64-dev), libpng and libjpeg-turbo
 #             (bookworm's upstream sources, cross-built here)
-#   juce/     a copy of .deps/juce/root with tools/windows/juce-patches/*.patch applied
+#   juce/     a copy of .deps/juce/root with tools/juce-patches/*.patch (the fixes both modules
+#             carry) and then tools/windows/juce-patches/*.patch applied
 #   vst3sdk/  base, pluginterfaces and public.sdk of trixie's vst3sdk source package, for
 #             Steinberg's validator
 # Build tools come from bookworm with apt-get. Every download is checked against its sha256.
@@ -37,7 +38,7 @@ declare -A SHA256=(
 DEST="$PWD/.deps/windows"
 JUCE_ROOT="$PWD/.deps/juce/root"
 TOOLCHAIN="$PWD/tools/windows/mingw-w64-x86_64.cmake"
-PATCHES=("$PWD"/tools/windows/juce-patches/*.patch)
+PATCHES=("$PWD"/tools/juce-patches/*.patch "$PWD"/tools/windows/juce-patches/*.patch)
 
 die() { echo "setup-windows: $*" >&2; exit 1; }
 say() { echo "setup-windows: $*" >&2; }

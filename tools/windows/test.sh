@@ -16,7 +16,7 @@ font_file=$(bash tools/setup-font.sh | tail -1)
 deps=$(bash tools/windows/setup.sh | tail -1)
 jobs=${BRR_JOBS:-$(nproc)}
 toolchain=(-DCMAKE_TOOLCHAIN_FILE="$PWD/tools/windows/mingw-w64-x86_64.cmake")
-win_juce="$deps/juce/${juce_dir#"$PWD/.deps/juce/root/"}"
+win_juce="$deps/juce/${juce_dir#"$PWD/.deps/juce/patched/"}"
 source tools/windows/wine-env.sh
 wine_prefix_ready
 
