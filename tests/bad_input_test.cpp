@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -123,6 +124,45 @@ TEST(Realtime, ProcessorAllocatesNothingUnderFullAutomation)
 
 // ---- State blobs ---------------------------------------------------------------------------
 
+// Whether bytes are UTF-8 as the standard defines it: every character decoded and encoded again
+// in its one shortest form gives the same bytes, with no surrogate and nothing past U+10FFFF.
+bool isUtf8(const std::string& bytes)
+{
+    std::string again;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const int length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
+        if (length == 0 || i + static_cast<std::size_t>(length) > bytes.size())
+            return false;
+        std::uint32_t code = length == 1 ? lead : lead & (0x7fu >> length);
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+            if ((next & 0xc0u) != 0x80u)
+                return false;
+            code = (code << 6) | (next & 0x3fu);
+        }
+        if ((code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
+            return false;
+        if (code < 0x80) {
+            again += static_cast<char>(code);
+        } else if (code < 0x800) {
+            again += static_cast<char>(0xc0 | (code >> 6));
+            again += static_cast<char>(0x80 | (code & 0x3f));
+        } else if (code < 0x10000) {
+            again += static_cast<char>(0xe0 | (code >> 12));
+            again += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+            again += static_cast<char>(0x80 | (code & 0x3f));
+        } else {
+            again += static_cast<char>(0xf0 | (code >> 18));
+            again += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+            again += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+            again += static_cast<char>(0x80 | (code & 0x3f));
+        }
+        i += static_cast<std::size_t>(length);
+    }
+    return again == bytes;
+}
+
 // The values a well-formed document must leave, by the restore rules: the last child naming a
 // parameter decides (its value read as a number and clamped, NaN or no value meaning the
 // default); parameters no child names take their defaults.
@@ -221,13 +261,17 @@ TEST(StateFuzz, RandomTruncatedAndFlippedBlobs)
         const auto before = saveState(*p);
         restoreState(*p, blob);
 
-        // Whether the blob holds a document, by the header rules and JUCE's parser.
+        // Whether the blob holds a document, by the header rules, UTF-8 and JUCE's parser.
         std::unique_ptr<juce::XmlElement> xml;
         if (blob.size() > 8 && std::memcmp(blob.data(), "VC2!", 4) == 0) {
             const auto length = static_cast<std::int32_t>(juce::ByteOrder::littleEndianInt(blob.data() + 4));
-            if (length > 0)
-                xml = juce::parseXML(
-                    juce::String::fromUTF8(blob.data() + 8, std::min(static_cast<int>(blob.size()) - 8, length)));
+            if (length > 0) {
+                std::string text(blob.data() + 8,
+                                 static_cast<std::size_t>(std::min(static_cast<int>(blob.size()) - 8, length)));
+                text = text.substr(0, text.find('\0'));
+                if (isUtf8(text))
+                    xml = juce::parseXML(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+            }
         }
         if (xml == nullptr) {
             ASSERT_EQ(saveState(*p), before);
