@@ -88,14 +88,24 @@ void BoravelRoomAudioProcessor::loadAlgorithm(int index)
     // still gets the row.
     const bool restoring = isRestoringStateHere();
 
+    const auto values = rowValues(row);
+    std::array<bool, numRowParameters> hostsOwn {};
     if (!restoring) {
-        const auto values = rowValues(row);
+        // Values the host handed over ahead of the choice, for the same block, stand.
+        const bool rendering = juce::Thread::getCurrentThreadId() == renderingThread.load(std::memory_order_relaxed);
+        const std::uint32_t nextBlock = blocksBegun.load(std::memory_order_acquire) + 1u;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            hostsOwn[i] = rendering && hostChangeBeforeBlock[i].load(std::memory_order_relaxed) == nextBlock
+                && !oldCopyArrived[i].load(std::memory_order_acquire);
+
         // What the host may still hold: what it was last known to hold, or the values as they are
-        // now, should it have heard of them.
+        // now, should it have heard of them. A value of its own that stands is none of them.
         for (std::size_t i = 0; i < values.size(); ++i) {
             auto& old = hostsOldCopy[i];
-            old[0].store(parameter(values[i].id)->getValue(), std::memory_order_relaxed);
-            old[1].store(hostHolds[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+            const float rowValue = parameter(values[i].id)->convertTo0to1(values[i].value);
+            old[0].store(hostsOwn[i] ? rowValue : parameter(values[i].id)->getValue(), std::memory_order_relaxed);
+            old[1].store(hostsOwn[i] ? rowValue : hostHolds[i].load(std::memory_order_relaxed),
+                         std::memory_order_relaxed);
         }
         for (auto& arrived : oldCopyArrived)
             arrived.store(false, std::memory_order_relaxed);
@@ -105,10 +115,12 @@ void BoravelRoomAudioProcessor::loadAlgorithm(int index)
         // cut parameters re-enter parameterChanged before the next set.
         {
             const ScopedOwnChanges own(this);
-            for (const auto& v : values)
-                if (auto* p = parameter(v.id))
-                    p->setValueNotifyingHost(p->convertTo0to1(v.value));
+            for (std::size_t i = 0; i < values.size(); ++i)
+                if (auto* p = parameter(values[i].id); p != nullptr && !hostsOwn[i])
+                    p->setValueNotifyingHost(p->convertTo0to1(values[i].value));
         }
+        for (auto& before : hostChangeBeforeBlock)
+            before.store(0, std::memory_order_relaxed);
         rowToReport.store(index, std::memory_order_release);
     }
 
@@ -116,10 +128,16 @@ void BoravelRoomAudioProcessor::loadAlgorithm(int index)
     requestLoad(index);
 
     if (!restoring) {
-        setCutTarget(inHiCutSlot, row.inHiCut);
-        setCutTarget(inLoCutSlot, row.inLoCut);
-        setCutTarget(eqHiCutSlot, row.eqHiCut);
-        setCutTarget(eqLoCutSlot, row.eqLoCut);
+        const auto cutTarget = [&](ParameterIndex id, float rowValue) {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                if (values[i].id == id && hostsOwn[i])
+                    return read(id);
+            return rowValue;
+        };
+        setCutTarget(inHiCutSlot, cutTarget(ParameterIndex::inHiCut, row.inHiCut));
+        setCutTarget(inLoCutSlot, cutTarget(ParameterIndex::inLoCut, row.inLoCut));
+        setCutTarget(eqHiCutSlot, cutTarget(ParameterIndex::eqHiCut, row.eqHiCut));
+        setCutTarget(eqLoCutSlot, cutTarget(ParameterIndex::eqLoCut, row.eqLoCut));
     }
 }
 
@@ -233,6 +251,9 @@ void BoravelRoomAudioProcessor::RowChangeTracker::parameterValueChanged(int para
         && owner->isHostsOldCopy(s, newValue, row);
     owner->hostHolds[s].store(newValue, std::memory_order_relaxed);
     owner->oldCopyArrived[s].store(oldCopy, std::memory_order_release);
+    const bool rendering = juce::Thread::getCurrentThreadId() == owner->renderingThread.load(std::memory_order_relaxed);
+    owner->hostChangeBeforeBlock[s].store(rendering ? owner->blocksBegun.load(std::memory_order_acquire) + 1u : 0u,
+                                          std::memory_order_relaxed);
     if (oldCopy)
         owner->rowToReport.store(row, std::memory_order_release);
 }

@@ -165,6 +165,14 @@ private:
     void noteHostHoldsCurrentValues() noexcept;
     std::atomic<std::uint32_t> blocksBegun {0}; // written by the audio thread only
 
+    // A host hands the changes for a block over on the audio thread, before the block, in an
+    // order of its own: a value the user set after choosing an algorithm can come ahead of the
+    // choice. Such a value (a change from the host on the thread that renders, since the last
+    // block began, and no old copy) stands over the row, as it would had it come second. Per row
+    // parameter: the block the change came before (blocksBegun + 1), or 0.
+    std::atomic<juce::Thread::ThreadID> renderingThread {nullptr};
+    std::array<std::atomic<std::uint32_t>, numRowParameters> hostChangeBeforeBlock {};
+
     bool isHostsOldCopy(std::size_t slot, float value, int row) const noexcept;
     void endClaimHeardBy(std::uint32_t block) noexcept;
     void dropClaim() noexcept;

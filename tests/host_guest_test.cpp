@@ -179,6 +179,56 @@ TEST(LoadReport, AutomationOfAnOldValuePlaysOnceTheHostHeardTheRow)
         EXPECT_NEAR(decays[n], expected[n], 1e-4f) << "block " << n;
 }
 
+// A host hands a block's changes over in an order of its own, on the thread that renders: a row
+// parameter the user set after choosing can come ahead of the choice. It stands, as it would had
+// it come second. A change made before an earlier block, one from a thread that does not render,
+// and the host's old copy of an earlier choice still give way to the row.
+TEST(LoadReport, HostValueAheadOfTheChoiceInOneBlockStands)
+{
+    struct Case {
+        const char* what;
+        bool blockBetween; // a block runs between the host's value and the choice
+        bool fromRenderingThread;
+        bool earlierChoice; // Dark Room L chosen first from another thread, not yet reported
+        float roomSize; // what the host sends for Space Size and In Hi-Cut
+        float inHiCut;
+        bool stands;
+    };
+    const Case cases[] = {
+        {"same block, ahead of the choice", false, true, false, 23.0f, 5000.0f, true},
+        {"a block earlier", true, true, false, 23.0f, 5000.0f, false},
+        {"from a thread that does not render", false, false, false, 23.0f, 5000.0f, false},
+        {"the old copy of an earlier choice", false, true, true, 45.0f, 17500.0f, false}, // Classic Room M's
+        {"a new value after an earlier choice", false, true, true, 23.0f, 5000.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = makePrepared();
+        processOneBlock(*p); // this thread renders
+        if (c.earlierChoice)
+            onOtherThread([&] { setPlain(*p, "verbAlgo", 8.0f); });
+        const auto hostSends = [&] {
+            setPlain(*p, "roomSize", c.roomSize);
+            setPlain(*p, "inHiCut", c.inHiCut);
+        };
+        if (c.fromRenderingThread)
+            hostSends();
+        else
+            onOtherThread(hostSends);
+        if (c.blockBetween)
+            processOneBlock(*p);
+        setPlain(*p, "verbAlgo", 14.0f); // Dark Chamber L: Space Size 70, In Hi-Cut 9000 Hz
+        for (int n = 0; n < 4; ++n)
+            processOneBlock(*p);
+
+        expectPlain(*p, "roomSize", c.stands ? c.roomSize : 70.0f);
+        expectPlain(*p, "inHiCut", c.stands ? c.inHiCut : 9000.0f);
+        EXPECT_EQ(Probe::cutFilter(*p, Probe::Slot::inHiCut).getTargetCutoff(), c.stands ? c.inHiCut : 9000.0f);
+        expectPlain(*p, "decay", 2.8f);
+        expectPlain(*p, "preDelay", 20.0f);
+    }
+}
+
 // With no block coming (a host that is not processing), the message thread reports the row.
 TEST(LoadReport, MessageThreadReportsWhenNoBlockComes)
 {
