@@ -92,7 +92,7 @@ void BoravelRoomAudioProcessor::loadAlgorithm(int index)
     std::array<bool, numRowParameters> hostsOwn {};
     if (!restoring) {
         // Values the host handed over ahead of the choice, for the same block, stand.
-        const bool rendering = juce::Thread::getCurrentThreadId() == renderingThread.load(std::memory_order_relaxed);
+        const bool rendering = mayBeRenderingThread();
         const std::uint32_t nextBlock = blocksBegun.load(std::memory_order_acquire) + 1u;
         for (std::size_t i = 0; i < values.size(); ++i)
             hostsOwn[i] = rendering && hostChangeBeforeBlock[i].load(std::memory_order_relaxed) == nextBlock
@@ -206,6 +206,27 @@ void BoravelRoomAudioProcessor::noteHostHoldsCurrentValues() noexcept
         hostHolds[i].store(parameter(values[i].id)->getValue(), std::memory_order_relaxed);
 }
 
+void BoravelRoomAudioProcessor::noteRenderingThread() noexcept
+{
+    const auto self = juce::Thread::getCurrentThreadId();
+    for (const auto& known : renderingThreads)
+        if (known.load(std::memory_order_relaxed) == self)
+            return;
+    renderingThreads[nextRenderingSlot].store(self, std::memory_order_relaxed);
+    nextRenderingSlot = (nextRenderingSlot + 1) % renderingThreads.size();
+}
+
+bool BoravelRoomAudioProcessor::mayBeRenderingThread() const noexcept
+{
+    if (renderingThreads[0].load(std::memory_order_relaxed) == nullptr)
+        return !juce::MessageManager::existsAndIsCurrentThread();
+    const auto self = juce::Thread::getCurrentThreadId();
+    for (const auto& known : renderingThreads)
+        if (known.load(std::memory_order_relaxed) == self)
+            return true;
+    return false;
+}
+
 void BoravelRoomAudioProcessor::dropClaim() noexcept
 {
     claim.store(packClaim({}), std::memory_order_release);
@@ -251,7 +272,7 @@ void BoravelRoomAudioProcessor::RowChangeTracker::parameterValueChanged(int para
         && owner->isHostsOldCopy(s, newValue, row);
     owner->hostHolds[s].store(newValue, std::memory_order_relaxed);
     owner->oldCopyArrived[s].store(oldCopy, std::memory_order_release);
-    const bool rendering = juce::Thread::getCurrentThreadId() == owner->renderingThread.load(std::memory_order_relaxed);
+    const bool rendering = owner->mayBeRenderingThread();
     owner->hostChangeBeforeBlock[s].store(rendering ? owner->blocksBegun.load(std::memory_order_acquire) + 1u : 0u,
                                           std::memory_order_relaxed);
     if (oldCopy)

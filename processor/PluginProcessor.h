@@ -170,7 +170,12 @@ private:
     // choice. Such a value (a change from the host on the thread that renders, since the last
     // block began, and no old copy) stands over the row, as it would had it come second. Per row
     // parameter: the block the change came before (blocksBegun + 1), or 0.
-    std::atomic<juce::Thread::ThreadID> renderingThread {nullptr};
+    // The threads that rendered this processor lately (a host may spread its blocks over a few);
+    // before the first block, any thread but the message thread may be the one.
+    std::array<std::atomic<juce::Thread::ThreadID>, 8> renderingThreads {};
+    std::size_t nextRenderingSlot = 0; // audio thread only
+    void noteRenderingThread() noexcept;
+    bool mayBeRenderingThread() const noexcept;
     std::array<std::atomic<std::uint32_t>, numRowParameters> hostChangeBeforeBlock {};
 
     bool isHostsOldCopy(std::size_t slot, float value, int row) const noexcept;

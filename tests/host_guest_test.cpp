@@ -179,45 +179,63 @@ TEST(LoadReport, AutomationOfAnOldValuePlaysOnceTheHostHeardTheRow)
         EXPECT_NEAR(decays[n], expected[n], 1e-4f) << "block " << n;
 }
 
-// A host hands a block's changes over in an order of its own, on the thread that renders: a row
+// A host hands a block's changes over in an order of its own, on a thread that renders: a row
 // parameter the user set after choosing can come ahead of the choice. It stands, as it would had
-// it come second. A change made before an earlier block, one from a thread that does not render,
-// and the host's old copy of an earlier choice still give way to the row.
+// it come second; so it does before the first block, on any thread but the message thread. A
+// change made before an earlier block, one from a thread that does not render, and the host's old
+// copy of an earlier choice still give way to the row.
 TEST(LoadReport, HostValueAheadOfTheChoiceInOneBlockStands)
 {
+    enum class On { renderingThread, otherThread };
     struct Case {
         const char* what;
-        bool blockBetween; // a block runs between the host's value and the choice
-        bool fromRenderingThread;
+        bool renderedBefore; // a block ran on this (the message) thread first
+        On sends; // the host's values for Space Size and In Hi-Cut
+        On chooses;
+        bool blockBetween; // a block runs between the host's values and the choice
         bool earlierChoice; // Dark Room L chosen first from another thread, not yet reported
-        float roomSize; // what the host sends for Space Size and In Hi-Cut
+        float roomSize;
         float inHiCut;
         bool stands;
     };
+    constexpr auto rendering = On::renderingThread;
+    constexpr auto other = On::otherThread;
     const Case cases[] = {
-        {"same block, ahead of the choice", false, true, false, 23.0f, 5000.0f, true},
-        {"a block earlier", true, true, false, 23.0f, 5000.0f, false},
-        {"from a thread that does not render", false, false, false, 23.0f, 5000.0f, false},
-        {"the old copy of an earlier choice", false, true, true, 45.0f, 17500.0f, false}, // Classic Room M's
-        {"a new value after an earlier choice", false, true, true, 23.0f, 5000.0f, true},
+        {"same block, ahead of the choice", true, rendering, rendering, false, false, 23.0f, 5000.0f, true},
+        {"a block earlier", true, rendering, rendering, true, false, 23.0f, 5000.0f, false},
+        {"from a thread that does not render", true, other, rendering, false, false, 23.0f, 5000.0f, false},
+        {"the old copy of an earlier choice", true, rendering, rendering, false, true, 45.0f, 17500.0f, false},
+        {"a new value after an earlier choice", true, rendering, rendering, false, true, 23.0f, 5000.0f, true},
+        {"before the first block, on a host's thread", false, other, other, false, false, 23.0f, 5000.0f, true},
+        {"before the first block, on the message thread", false, rendering, rendering, false, false, 23.0f, 5000.0f,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto p = makePrepared();
-        processOneBlock(*p); // this thread renders
+        if (c.renderedBefore)
+            processOneBlock(*p);
         if (c.earlierChoice)
             onOtherThread([&] { setPlain(*p, "verbAlgo", 8.0f); });
         const auto hostSends = [&] {
             setPlain(*p, "roomSize", c.roomSize);
             setPlain(*p, "inHiCut", c.inHiCut);
         };
-        if (c.fromRenderingThread)
-            hostSends();
-        else
-            onOtherThread(hostSends);
-        if (c.blockBetween)
-            processOneBlock(*p);
-        setPlain(*p, "verbAlgo", 14.0f); // Dark Chamber L: Space Size 70, In Hi-Cut 9000 Hz
+        const auto hostChooses = [&] { setPlain(*p, "verbAlgo", 14.0f); }; // Dark Chamber L: 70, 9000 Hz
+        if (c.sends == other && c.chooses == other) {
+            onOtherThread([&] {
+                hostSends();
+                hostChooses();
+            });
+        } else {
+            if (c.sends == other)
+                onOtherThread(hostSends);
+            else
+                hostSends();
+            if (c.blockBetween)
+                processOneBlock(*p);
+            hostChooses();
+        }
         for (int n = 0; n < 4; ++n)
             processOneBlock(*p);
 
