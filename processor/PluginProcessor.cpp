@@ -41,10 +41,12 @@ constexpr float inputBound = 4096.0f;
 // them as silence).
 void boundInput(float* samples, int count) noexcept
 {
+    // A choice rather than a branch: the compiler makes a vector blend of it.
     for (int i = 0; i < count; ++i) {
-        const float magnitude = std::abs(samples[i]);
-        if (magnitude > inputBound && magnitude <= std::numeric_limits<float>::max())
-            samples[i] = std::copysign(inputBound, samples[i]);
+        const float x = samples[i];
+        const float magnitude = std::abs(x);
+        const bool beyond = (magnitude > inputBound) & (magnitude <= std::numeric_limits<float>::max());
+        samples[i] = beyond ? std::copysign(inputBound, x) : x;
     }
 }
 
