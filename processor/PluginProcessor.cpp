@@ -30,6 +30,26 @@ std::int32_t nextCounter(std::int32_t counter) noexcept
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + 1u);
 }
 
+// The largest magnitude a host's sample keeps: about +72 dBFS, far above any real signal, so
+// audio keeps its bits; even at the largest input gain (+24 dB) the chain sees no more than about
+// +96 dBFS. A larger finite value (from a broken plug-in before ours or a damaged file) would
+// drive the reverb's recursions into overflow, where they can ring for good, and hold the
+// ducker's envelope up for seconds.
+constexpr float inputBound = 4096.0f;
+
+// Non-finite samples pass as they are, to the stages' own handling (the reverb and the ducker take
+// them as silence).
+void boundInput(float* samples, int count) noexcept
+{
+    // A choice rather than a branch: the compiler makes a vector blend of it.
+    for (int i = 0; i < count; ++i) {
+        const float x = samples[i];
+        const float magnitude = std::abs(x);
+        const bool beyond = (magnitude > inputBound) & (magnitude <= std::numeric_limits<float>::max());
+        samples[i] = beyond ? std::copysign(inputBound, x) : x;
+    }
+}
+
 } // namespace
 
 class BoravelRoomAudioProcessor::MessageThreadTicker final : public juce::Timer {
@@ -245,6 +265,9 @@ void BoravelRoomAudioProcessor::processChunk(juce::AudioBuffer<float>& block, co
     const auto value = [&values](ParameterIndex index) { return values[static_cast<std::size_t>(index)]; };
     const int channels = block.getNumChannels();
     const int length = block.getNumSamples();
+
+    for (int c = 0; c < channels; ++c)
+        boundInput(block.getWritePointer(c), length);
 
     // Input gain, in steps at block boundaries, as the mix and the output gain below: unsmoothed on
     // purpose, so renders stay the same as with earlier versions.

@@ -38,6 +38,7 @@ public:
     // -1: nothing pending; 0..20: a row; 21: a clear alone.
     static int pendingLoad(const Processor& p) { return p.pendingLoad.load(); }
     static const WarmthSaturator& warmth(Processor& p) { return p.warmth; }
+    static const FocusDucker& focus(Processor& p) { return p.focus; }
 };
 
 namespace test_support {
