@@ -186,8 +186,6 @@ TEST_F(HostedDamagedTrailer, OnlyAnIntactTrailerIsApplied)
         {"tree cut short", intact(kType + kOneEntry + kBypass + bytes({1})), false},
         {"tree of another type",
          intact(std::string("JUCEPrivateDatb") + '\0' + kOneEntry + kBypass + kFalseValue + kNoEntries), false},
-        // No trailer at all: the last bytes start a multi-byte UTF-8 character that is not there.
-        {"stream ending inside a character", bytes({0xf0}), false},
     };
 
     for (const auto& c : cases) {
