@@ -92,11 +92,16 @@ void BoravelRoomAudioProcessor::loadAlgorithm(int index)
     std::array<bool, numRowParameters> hostsOwn {};
     if (!restoring) {
         // Values the host handed over ahead of the choice, for the same block, stand.
-        const bool rendering = mayBeRenderingThread();
+        const auto self = juce::Thread::getCurrentThreadId();
         const std::uint32_t nextBlock = blocksBegun.load(std::memory_order_acquire) + 1u;
-        for (std::size_t i = 0; i < values.size(); ++i)
-            hostsOwn[i] = rendering && hostChangeBeforeBlock[i].load(std::memory_order_relaxed) == nextBlock
+        const std::uint32_t now = juce::Time::getMillisecondCounter();
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto& change = latestHostChange[i];
+            hostsOwn[i] = change.thread.load(std::memory_order_relaxed) == self
+                && change.beforeBlock.load(std::memory_order_relaxed) == nextBlock
+                && now - change.atMilliseconds.load(std::memory_order_relaxed) < oneDeliveryMilliseconds
                 && !oldCopyArrived[i].load(std::memory_order_acquire);
+        }
 
         // What the host may still hold: what it was last known to hold, or the values as they are
         // now, should it have heard of them. A value of its own that stands is none of them.
@@ -119,8 +124,8 @@ void BoravelRoomAudioProcessor::loadAlgorithm(int index)
                 if (auto* p = parameter(values[i].id); p != nullptr && !hostsOwn[i])
                     p->setValueNotifyingHost(p->convertTo0to1(values[i].value));
         }
-        for (auto& before : hostChangeBeforeBlock)
-            before.store(0, std::memory_order_relaxed);
+        for (auto& change : latestHostChange)
+            change.thread.store(nullptr, std::memory_order_relaxed);
         rowToReport.store(index, std::memory_order_release);
     }
 
@@ -206,27 +211,6 @@ void BoravelRoomAudioProcessor::noteHostHoldsCurrentValues() noexcept
         hostHolds[i].store(parameter(values[i].id)->getValue(), std::memory_order_relaxed);
 }
 
-void BoravelRoomAudioProcessor::noteRenderingThread() noexcept
-{
-    const auto self = juce::Thread::getCurrentThreadId();
-    for (const auto& known : renderingThreads)
-        if (known.load(std::memory_order_relaxed) == self)
-            return;
-    renderingThreads[nextRenderingSlot].store(self, std::memory_order_relaxed);
-    nextRenderingSlot = (nextRenderingSlot + 1) % renderingThreads.size();
-}
-
-bool BoravelRoomAudioProcessor::mayBeRenderingThread() const noexcept
-{
-    if (renderingThreads[0].load(std::memory_order_relaxed) == nullptr)
-        return !juce::MessageManager::existsAndIsCurrentThread();
-    const auto self = juce::Thread::getCurrentThreadId();
-    for (const auto& known : renderingThreads)
-        if (known.load(std::memory_order_relaxed) == self)
-            return true;
-    return false;
-}
-
 void BoravelRoomAudioProcessor::dropClaim() noexcept
 {
     claim.store(packClaim({}), std::memory_order_release);
@@ -272,9 +256,12 @@ void BoravelRoomAudioProcessor::RowChangeTracker::parameterValueChanged(int para
         && owner->isHostsOldCopy(s, newValue, row);
     owner->hostHolds[s].store(newValue, std::memory_order_relaxed);
     owner->oldCopyArrived[s].store(oldCopy, std::memory_order_release);
-    const bool rendering = owner->mayBeRenderingThread();
-    owner->hostChangeBeforeBlock[s].store(rendering ? owner->blocksBegun.load(std::memory_order_acquire) + 1u : 0u,
-                                          std::memory_order_relaxed);
+    // An edit in the plug-in's window comes in the user's own order: a later choice loads over it.
+    const bool inWindow = openGestures[s].load(std::memory_order_acquire) != 0;
+    auto& change = owner->latestHostChange[s];
+    change.thread.store(inWindow ? nullptr : juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    change.beforeBlock.store(owner->blocksBegun.load(std::memory_order_acquire) + 1u, std::memory_order_relaxed);
+    change.atMilliseconds.store(juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
     if (oldCopy)
         owner->rowToReport.store(row, std::memory_order_release);
 }

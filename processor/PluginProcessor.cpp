@@ -211,7 +211,6 @@ void BoravelRoomAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, j
     // After the host's changes for this block, so a row it overwrote with its old copy is put
     // back before any sample is rendered.
     const std::uint32_t thisBlock = blocksBegun.load(std::memory_order_relaxed) + 1u;
-    noteRenderingThread();
     blocksBegun.store(thisBlock, std::memory_order_release);
     endClaimHeardBy(thisBlock);
     reportLoadedRow();

@@ -165,18 +165,19 @@ private:
     void noteHostHoldsCurrentValues() noexcept;
     std::atomic<std::uint32_t> blocksBegun {0}; // written by the audio thread only
 
-    // A host hands the changes for a block over on the audio thread, before the block, in an
-    // order of its own: a value the user set after choosing an algorithm can come ahead of the
-    // choice. Such a value (a change from the host on the thread that renders, since the last
-    // block began, and no old copy) stands over the row, as it would had it come second. Per row
-    // parameter: the block the change came before (blocksBegun + 1), or 0.
-    // The threads that rendered this processor lately (a host may spread its blocks over a few);
-    // before the first block, any thread but the message thread may be the one.
-    std::array<std::atomic<juce::Thread::ThreadID>, 8> renderingThreads {};
-    std::size_t nextRenderingSlot = 0; // audio thread only
-    void noteRenderingThread() noexcept;
-    bool mayBeRenderingThread() const noexcept;
-    std::array<std::atomic<std::uint32_t>, numRowParameters> hostChangeBeforeBlock {};
+    // A host hands the changes for a block over in one go, before the block, in an order of its
+    // own: a value the user set after choosing an algorithm can come ahead of the choice. Such a
+    // value stands over the row, as it would had it come second: a change from the host (no old
+    // copy) on the thread that then makes the choice, since the last block began, and only just
+    // before it. Per row parameter, the host's latest change: its thread, the block it came
+    // before (blocksBegun + 1), and when.
+    struct HostChange {
+        std::atomic<juce::Thread::ThreadID> thread {nullptr};
+        std::atomic<std::uint32_t> beforeBlock {0};
+        std::atomic<std::uint32_t> atMilliseconds {0};
+    };
+    std::array<HostChange, numRowParameters> latestHostChange {};
+    static constexpr std::uint32_t oneDeliveryMilliseconds = 250;
 
     bool isHostsOldCopy(std::size_t slot, float value, int row) const noexcept;
     void endClaimHeardBy(std::uint32_t block) noexcept;

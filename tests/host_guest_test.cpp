@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -179,20 +180,21 @@ TEST(LoadReport, AutomationOfAnOldValuePlaysOnceTheHostHeardTheRow)
         EXPECT_NEAR(decays[n], expected[n], 1e-4f) << "block " << n;
 }
 
-// A host hands a block's changes over in an order of its own, on a thread that renders: a row
-// parameter the user set after choosing can come ahead of the choice. It stands, as it would had
-// it come second; so it does before the first block, on any thread but the message thread. A
-// change made before an earlier block, one from a thread that does not render, and the host's old
-// copy of an earlier choice still give way to the row.
+// A host hands a block's changes over in one go, in an order of its own: a row parameter the user
+// set after choosing can come ahead of the choice. It stands, as it would had it come second, also
+// before the first block. A change made before an earlier block, from another thread, or well
+// before the choice, an edit in the plug-in's window, and the host's old copy of an earlier
+// choice still give way to the row.
 TEST(LoadReport, HostValueAheadOfTheChoiceInOneBlockStands)
 {
     enum class On { renderingThread, otherThread };
+    enum class Before { nothing, block, pause, windowEdit };
     struct Case {
         const char* what;
         bool renderedBefore; // a block ran on this (the message) thread first
         On sends; // the host's values for Space Size and In Hi-Cut
         On chooses;
-        bool blockBetween; // a block runs between the host's values and the choice
+        Before between; // what comes between the host's values and the choice
         bool earlierChoice; // Dark Room L chosen first from another thread, not yet reported
         float roomSize;
         float inHiCut;
@@ -201,14 +203,14 @@ TEST(LoadReport, HostValueAheadOfTheChoiceInOneBlockStands)
     constexpr auto rendering = On::renderingThread;
     constexpr auto other = On::otherThread;
     const Case cases[] = {
-        {"same block, ahead of the choice", true, rendering, rendering, false, false, 23.0f, 5000.0f, true},
-        {"a block earlier", true, rendering, rendering, true, false, 23.0f, 5000.0f, false},
-        {"from a thread that does not render", true, other, rendering, false, false, 23.0f, 5000.0f, false},
-        {"the old copy of an earlier choice", true, rendering, rendering, false, true, 45.0f, 17500.0f, false},
-        {"a new value after an earlier choice", true, rendering, rendering, false, true, 23.0f, 5000.0f, true},
-        {"before the first block, on a host's thread", false, other, other, false, false, 23.0f, 5000.0f, true},
-        {"before the first block, on the message thread", false, rendering, rendering, false, false, 23.0f, 5000.0f,
-         false},
+        {"same block, ahead of the choice", true, rendering, rendering, Before::nothing, false, 23, 5000, true},
+        {"before the first block", false, other, other, Before::nothing, false, 23, 5000, true},
+        {"a new value after an earlier choice", true, rendering, rendering, Before::nothing, true, 23, 5000, true},
+        {"a block earlier", true, rendering, rendering, Before::block, false, 23, 5000, false},
+        {"from another thread", true, other, rendering, Before::nothing, false, 23, 5000, false},
+        {"well before the choice", false, rendering, rendering, Before::pause, false, 23, 5000, false},
+        {"then an edit in the window", true, rendering, rendering, Before::windowEdit, false, 23, 5000, false},
+        {"the old copy of an earlier choice", true, rendering, rendering, Before::nothing, true, 45, 17500, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,8 +234,15 @@ TEST(LoadReport, HostValueAheadOfTheChoiceInOneBlockStands)
                 onOtherThread(hostSends);
             else
                 hostSends();
-            if (c.blockBetween)
+            if (c.between == Before::block)
                 processOneBlock(*p);
+            if (c.between == Before::pause)
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (c.between == Before::windowEdit) // the user's own order: Space Size, then the choice
+            {
+                editPlain(*p, "roomSize", c.roomSize + 1.0f);
+                editPlain(*p, "inHiCut", c.inHiCut + 1.0f);
+            }
             hostChooses();
         }
         for (int n = 0; n < 4; ++n)
