@@ -21,16 +21,7 @@
 namespace {
 
 using namespace test_support;
-using Values = std::array<float, numParameters>;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-Values values(BoravelRoomAudioProcessor& p)
-{
-    Values v {};
-    for (std::size_t i = 0; i < numParameters; ++i)
-        v[i] = plain(p, parameterIds[i]);
-    return v;
-}
 
 std::vector<char> damagedFile(const std::string& name)
 {
@@ -86,9 +77,7 @@ TEST(DamagedState, TextThatIsNotUtf8IsRefusedWhole)
 
         restoreState(p, blob);
 
-        const Values afterValues = values(p);
-        for (std::size_t i = 0; i < numParameters; ++i)
-            EXPECT_EQ(afterValues[i], beforeValues[i]) << parameterIds[i];
+        expectSameValues(values(p), beforeValues);
         EXPECT_EQ(saveState(p), before);
     }
 }
@@ -156,9 +145,7 @@ TEST(DamagedState, SaveHoldsWhatPlays)
 
         BoravelRoomAudioProcessor reopened;
         restoreState(reopened, saved);
-        const Values replayed = values(reopened);
-        for (std::size_t i = 0; i < numParameters; ++i)
-            EXPECT_EQ(replayed[i], played[i]) << parameterIds[i];
+        expectSameValues(values(reopened), played);
         EXPECT_EQ(saveState(reopened), saved);
     }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -64,6 +65,23 @@ inline void setPlain(BoravelRoomAudioProcessor& p, const char* id, float value)
 {
     auto& parameter = param(p, id);
     parameter.setValueNotifyingHost(parameter.convertTo0to1(value));
+}
+
+// All 27 plain values, in parameter order.
+using Values = std::array<float, numParameters>;
+
+inline Values values(BoravelRoomAudioProcessor& p)
+{
+    Values v {};
+    for (std::size_t i = 0; i < numParameters; ++i)
+        v[i] = plain(p, parameterIds[i]);
+    return v;
+}
+
+inline void expectSameValues(const Values& actual, const Values& expected)
+{
+    for (std::size_t i = 0; i < numParameters; ++i)
+        EXPECT_EQ(actual[i], expected[i]) << parameterIds[i];
 }
 
 // Sets a plain value the way the plug-in's own window does: as one gesture.

@@ -20,15 +20,6 @@
 namespace {
 
 using namespace test_support;
-using Values = std::array<float, numParameters>;
-
-Values values(BoravelRoomAudioProcessor& p)
-{
-    Values v {};
-    for (std::size_t i = 0; i < numParameters; ++i)
-        v[i] = plain(p, parameterIds[i]);
-    return v;
-}
 
 // Counts every listener call of the parameter tree, for all 27 ids.
 class ListenerCount : public juce::AudioProcessorValueTreeState::Listener {
@@ -127,9 +118,7 @@ TEST(StateRestore, JustSavedBlobChangesNothing)
 
     EXPECT_EQ(listener.count(), 0);
     EXPECT_EQ(Probe::pendingLoad(*p), -1) << "no algorithm load";
-    const Values after = values(*p);
-    for (std::size_t i = 0; i < numParameters; ++i)
-        EXPECT_EQ(after[i], before[i]) << parameterIds[i];
+    expectSameValues(values(*p), before);
     EXPECT_EQ(saveState(*p), blob);
 }
 
@@ -357,9 +346,7 @@ TEST(StateRestore, RejectedBlobsChangeNothing)
         EXPECT_EQ(listener.count(), 0);
         EXPECT_EQ(Probe::pendingLoad(*p), -1);
         EXPECT_EQ(Probe::handedOverCutTarget(*p, Probe::Slot::eqHiCut), 7000.0f);
-        const Values afterValues = values(*p);
-        for (std::size_t i = 0; i < numParameters; ++i)
-            EXPECT_EQ(afterValues[i], beforeValues[i]) << parameterIds[i];
+        expectSameValues(values(*p), beforeValues);
         EXPECT_EQ(saveState(*p), before);
     }
 }

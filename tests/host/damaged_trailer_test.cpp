@@ -15,16 +15,6 @@ namespace {
 constexpr char kTrailerMagic[] = "JUCEPrivateData";
 constexpr std::size_t kMagicSize = sizeof(kTrailerMagic) - 1;
 
-// What a host stores for the module: the component state inside JUCE's host-side wrapping.
-juce::MemoryBlock hostStateFor(const juce::MemoryBlock& component)
-{
-    juce::XmlElement head("VST3PluginState");
-    head.createNewChildElement("IComponent")->addTextElement(component.toBase64Encoding());
-    juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary(head, state);
-    return state;
-}
-
 juce::MemoryBlock hostState(juce::AudioPluginInstance& plugin)
 {
     juce::MemoryBlock state;
@@ -106,7 +96,7 @@ protected:
         freshInstance();
         if (plugin == nullptr)
             return;
-        const auto state = hostStateFor(component);
+        const auto state = hoststeps::hostStateFor(component);
         plugin->setStateInformation(state.getData(), int(state.getSize()));
         host::runMessageLoop();
 

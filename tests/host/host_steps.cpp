@@ -62,4 +62,13 @@ void deliverParameterChanges(juce::AudioPluginInstance& instance, int blockSize)
     }
 }
 
+juce::MemoryBlock hostStateFor(const juce::MemoryBlock& component)
+{
+    juce::XmlElement head("VST3PluginState");
+    head.createNewChildElement("IComponent")->addTextElement(component.toBase64Encoding());
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary(head, state);
+    return state;
+}
+
 } // namespace hoststeps

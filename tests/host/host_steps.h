@@ -27,4 +27,8 @@ void process(juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buff
 // anyway, and what carries parameter changes in both directions.
 void deliverParameterChanges(juce::AudioPluginInstance& instance, int blockSize);
 
+// What a host stores for the module: the component state inside JUCE's host-side wrapping, as
+// the hosted instance's setStateInformation takes it.
+juce::MemoryBlock hostStateFor(const juce::MemoryBlock& component);
+
 } // namespace hoststeps

@@ -13,16 +13,6 @@
 
 namespace {
 
-// What a host stores for the module: the component state inside JUCE's host-side wrapping.
-juce::MemoryBlock hostStateFor(const juce::MemoryBlock& component)
-{
-    juce::XmlElement head("VST3PluginState");
-    head.createNewChildElement("IComponent")->addTextElement(component.toBase64Encoding());
-    juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary(head, state);
-    return state;
-}
-
 // The parameter values of the plug-in's own state document inside a component state.
 std::map<juce::String, double> ownValues(const juce::MemoryBlock& component)
 {
@@ -58,7 +48,7 @@ TEST(DamagedState, OwnStateRestoresAndTheTrailerIsIgnored)
         instance->getBypassParameter()->setValueNotifyingHost(1.0f);
         modhost::deliverParameterChanges(*instance);
 
-        const auto state = hostStateFor(component);
+        const auto state = hoststeps::hostStateFor(component);
         instance->setStateInformation(state.getData(), int(state.getSize()));
         modhost::deliverParameterChanges(*instance);
 
